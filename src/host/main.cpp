@@ -1,0 +1,89 @@
+#include "host/AppConfig.h"
+#include "host/AppInfo.h"
+#include "host/HeadlessCommands.h"
+#include "host/Logging.h"
+#include "host/MainWindow.h"
+#include "host/Root.h"
+#include "host/platform/DesktopLinkOpener.h"
+#include "host/platform/Platform.h"
+#include "session/SettingsStore.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+void setIdentity()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::identifier));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(AppInfo::version));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::companyName));
+}
+
+int runHeadless(int argc, char** argv, const AppConfig& config, const HeadlessCommands::Command& command)
+{
+    QCoreApplication app(argc, argv);
+    setIdentity();
+    // The automatic monitor is created on first use, so commands that never ask pay nothing.
+    if (config.networkMode != QLatin1String("auto"))
+        Platform::setNetwork(Platform::networkMonitorFor(config.networkMode));
+    return command(config, config.positional.mid(1));
+}
+
+int runWindow(int argc, char** argv, const AppConfig& config)
+{
+    QApplication app(argc, argv);
+    setIdentity();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::windowTitle));
+    Theme::apply(app);
+    Platform::setNetwork(Platform::networkMonitorFor(config.networkMode));
+    Platform::setLinkOpener(std::make_unique<DesktopLinkOpener>());
+
+    SettingsStore settings(QDir(config.dataDir).filePath(SettingsStore::defaultFileName()));
+    auto* root = new Root(config, settings);
+    MainWindow window(root);
+    window.show();
+    root->start();
+    return app.exec();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Logging::install();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // The application context is built on a thread with a known 8 MiB stack: the main thread's
+    // stack on Windows is only 1 MiB.
+    std::expected<AppConfig, QString> config = std::unexpected(QString());
+    bool ran = false;
+    QThread* startup = QThread::create([&] {
+        ran = true;
+        config = parseAppConfig(arguments);
+    });
+    startup->setStackSize(8u * 1024u * 1024u);
+    startup->start();
+    startup->wait();
+    delete startup;
+    if (!ran)
+        qFatal("unable to create thread with 8MiB stack");
+    if (!config) {
+        std::fprintf(stderr, "error while building the application context: %s\n", qPrintable(config.error()));
+        return 101;
+    }
+
+    if (!config->positional.isEmpty()) {
+        if (auto command = HeadlessCommands::find(config->positional.first()))
+            return runHeadless(argc, argv, *config, *command);
+        if (config->positional.first().startsWith(QLatin1Char('-')) == false) {
+            std::fprintf(stderr, "commande inconnue : %s\n", qPrintable(config->positional.first()));
+            return 2;
+        }
+    }
+    return runWindow(argc, argv, *config);
+}

@@ -1,0 +1,8 @@
+#include "host/platform/DesktopLinkOpener.h"
+
+#include <QDesktopServices>
+
+bool DesktopLinkOpener::open(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}

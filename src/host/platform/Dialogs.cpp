@@ -1,0 +1,51 @@
+#include "host/platform/Dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+std::unique_ptr<Dialogs>& installed()
+{
+    static std::unique_ptr<Dialogs> dialogs;
+    return dialogs;
+}
+} // namespace
+
+Dialogs& Dialogs::instance()
+{
+    auto& dialogs = installed();
+    if (!dialogs)
+        dialogs = std::make_unique<WidgetDialogs>();
+    return *dialogs;
+}
+
+void Dialogs::install(std::unique_ptr<Dialogs> dialogs)
+{
+    installed() = std::move(dialogs);
+}
+
+void WidgetDialogs::notice(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, QStringLiteral("Korvane"), text);
+}
+
+bool WidgetDialogs::confirm(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, QStringLiteral("Korvane"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> WidgetDialogs::askText(QWidget* parent, const QString& label, const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QStringLiteral("Korvane"), label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString WidgetDialogs::openFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}

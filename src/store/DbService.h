@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/SqliteConnection.h"
+
+#include <QString>
+#include <memory>
+
+// The one way the interface reaches offline.db. Requests before a successful open fail
+// with "Database not initialized"; a failed schema step still leaves the opened file usable.
+class DbService final
+{
+public:
+    // dataDir holds offline.db; it is created when missing.
+    explicit DbService(QString dataDir);
+    ~DbService();
+
+    static QString notInitializedMessage() { return QStringLiteral("Database not initialized"); }
+    static QString fileName() { return QStringLiteral("offline.db"); }
+
+    // Opens the file (applying pending migrations once per process), then runs runSchema.
+    DbResult<void> init();
+    DbResult<void> runSchema();
+
+    DbResult<ExecResult> execute(const QString& sql, const QVariantList& values = {});
+    DbResult<QList<DbRow>> select(const QString& sql, const QVariantList& values = {});
+    // Several statements that must commit together (a local write and its outbox entry).
+    DbResult<void> transaction(const std::function<DbResult<void>()>& body);
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString filePath() const;
+    SqliteConnection* connection() const { return m_db.get(); }
+
+    // A separate connection to the same file, for work off the interface thread.
+    DbResult<std::unique_ptr<SqliteConnection>> openWorkerConnection() const;
+
+    // Forgets which files were migrated in this process (tests that simulate a new process).
+    static void resetProcessState();
+
+private:
+    DbResult<void> ensureEdtSchema();
+    DbResult<void> ensureAppelInscriptionSchema();
+    DbResult<void> migrateAttendancesCreneauSchema();
+    DbResult<void> ensureAccueilSnapshotSchemas();
+    DbResult<void> addColumnIfMissing(const QString& table, const QStringList& present, const QString& column,
+                                      const QString& definition);
+    DbResult<QStringList> columnNames(const QString& table);
+
+    QString m_dataDir;
+    std::unique_ptr<SqliteConnection> m_db;
+};

@@ -1,0 +1,183 @@
+#include "sync/ApiClient.h"
+
+#include "host/AppConfig.h"
+#include "host/AppInfo.h"
+#include "session/SettingsStore.h"
+
+#include <QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// The service's own words for a refusal: `message`, else `error`, else the status.
+QString refusalMessage(int status, const QByteArray& body)
+{
+    QString message = QStringLiteral("HTTP Error %1").arg(status);
+    const auto parsed = ApiClient::parseJson(body);
+    if (!parsed || !parsed->isObject())
+        return message;
+    const QJsonObject object = parsed->toObject();
+    const QString serviceMessage = object.value(QLatin1String("message")).toString();
+    const QString serviceError = object.value(QLatin1String("error")).toString();
+    if (!serviceMessage.isEmpty())
+        return serviceMessage;
+    if (!serviceError.isEmpty())
+        return serviceError;
+    return message;
+}
+} // namespace
+
+ApiClient::ApiClient(SettingsStore& settings, QString apiBase, QNetworkAccessManager* network, QObject* parent)
+    : QObject(parent), m_settings(settings), m_apiBase(normalizedApiBase(std::move(apiBase))), m_network(network)
+{
+}
+
+QString ApiClient::siteRoot() const
+{
+    return siteRootOf(m_apiBase);
+}
+
+QString ApiClient::deviceId()
+{
+    QString id = m_settings.text(deviceIdKey());
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_settings.setValue(deviceIdKey(), id);
+    }
+    return id;
+}
+
+QByteArray ApiClient::jsonText(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+std::expected<QJsonValue, QString> ApiClient::parseJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    // A top-level number, text, boolean or null: read it as the only item of an array.
+    if (!text.trimmed().isEmpty()) {
+        QJsonParseError wrappedError{};
+        const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            return wrapped.array().first();
+    }
+    return std::unexpected(error.errorString());
+}
+
+QNetworkRequest ApiClient::buildRequest(const QString& path, const ApiHeaders& headers, BodyKind body)
+{
+    const QString token = m_settings.text(tokenKey());
+    const QString device = deviceId();
+
+    QList<QByteArray> ours = {"accept", "x-device-id", "user-agent"};
+    if (!token.isEmpty())
+        ours.append("authorization");
+    // A form's content type carries its boundary, which only the HTTP layer knows.
+    if (body != BodyKind::None)
+        ours.append("content-type");
+
+    const QString separator = path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    QNetworkRequest request(QUrl(m_apiBase + separator + path));
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (!ours.contains(it.key().toLower()))
+            request.setRawHeader(it.key(), it.value());
+    }
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-Device-ID", device.toUtf8());
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (body == BodyKind::Json)
+        request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("User-Agent", AppInfo::userAgent);
+    return request;
+}
+
+QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
+{
+    const QNetworkRequest request = buildRequest(path, headers, BodyKind::None);
+    co_return co_await finish(m_network->get(request));
+}
+
+QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders headers)
+{
+    // An undefined value means "no body", as for a request that never had one.
+    const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
+    const QNetworkRequest request = buildRequest(path, headers, kind);
+    co_return co_await finish(m_network->post(request, kind == BodyKind::Json ? jsonText(body) : QByteArray()));
+}
+
+QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeaders headers)
+{
+    const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
+    const QNetworkRequest request = buildRequest(path, headers, kind);
+    co_return co_await finish(
+        m_network->sendCustomRequest(request, "PATCH", kind == BodyKind::Json ? jsonText(body) : QByteArray()));
+}
+
+QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeaders headers)
+{
+    const QNetworkRequest request = buildRequest(path, headers, BodyKind::Form);
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const FormPart& field : form) {
+        QHttpPart part;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
+        if (!field.fileName.isEmpty()) {
+            disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
+            const QString type = field.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                             : field.contentType;
+            part.setHeader(QNetworkRequest::ContentTypeHeader, type);
+        }
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+        part.setBody(field.data);
+        multiPart->append(part);
+    }
+    QNetworkReply* reply = m_network->post(request, multiPart);
+    multiPart->setParent(reply);
+    co_return co_await finish(reply);
+}
+
+QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
+{
+    ReplyPtr reply(sent);
+    co_await reply.get();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray body = reply->readAll();
+    // QNetworkReply flags a 4xx/5xx as an error too; what matters is whether the service answered.
+    if (statusAttribute.isValid()) {
+        const int status = statusAttribute.toInt();
+        if (status < 200 || status > 299)
+            co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, body)});
+    }
+    if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError)
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, reply->errorString()});
+
+    auto parsed = parseJson(body);
+    if (!parsed)
+        co_return std::unexpected(ApiError{ApiError::Kind::Json, 0, parsed.error()});
+    co_return *parsed;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "store/DbService.h"
+#include "sync/ApiClient.h"
+#include "sync/Outbox.h"
+#include "sync/PullMerge.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+class SettingsStore;
+
+// The outcome of one sync request.
+struct SyncResult
+{
+    enum class Status { Synced, Offline, Unauthenticated, Failed };
+    Status status = Status::Failed;
+    QString message; // set for Failed (and for the revocation's Unauthenticated)
+
+    static SyncResult synced() { return {Status::Synced, {}}; }
+    static SyncResult offline() { return {Status::Offline, {}}; }
+    static SyncResult unauthenticated(QString why = {}) { return {Status::Unauthenticated, std::move(why)}; }
+    static SyncResult failed(QString message);
+
+    // "synced", "offline", "unauthenticated" or "failed".
+    QString statusText() const;
+    bool operator==(const SyncResult&) const = default;
+};
+
+// Why a push or a pull failed: the service's refusal, no answer, or the local database.
+struct SyncError
+{
+    QString message;
+    std::optional<ApiError> api; // set when the service (or the HTTP layer) caused it
+};
+
+// The sync engine: the outbox, the push, the pull and the two workstation-wide service events
+// (receipt-book allocation and revocation). One per interface; lives on the interface's thread.
+class SyncService final : public QObject
+{
+    Q_OBJECT
+public:
+    SyncService(DbService& db, ApiClient& api, SettingsStore& settings, QObject* parent = nullptr);
+    ~SyncService() override;
+
+    static QString pushPath() { return QStringLiteral("/desktop/sync/push"); }
+    static QString pullPath() { return QStringLiteral("/desktop/sync/pull"); }
+    static QString receiptBookPath() { return QStringLiteral("/desktop/finance/receipt-book/allocate"); }
+    static QString tokenKey() { return QStringLiteral("orsel_auth_token"); }
+    static QString userKey() { return QStringLiteral("orsel_user"); }
+    static QString noMessageFailure() { return QStringLiteral("Synchronisation impossible."); }
+
+    // Stores one PENDING outbox row; when the network is up, starts a sync without waiting for it.
+    DbResult<QString> queueMutation(const QString& entityType, const std::optional<QString>& entityId,
+                                    const QString& action, const QJsonObject& payload);
+
+    // A feature's local write and its outbox entry, committed together or not at all
+    // (the write runs inside the transaction on the interface's connection). Returns the
+    // client_mutation_id; starts a sync like queueMutation.
+    DbResult<QString> recordChange(const std::function<DbResult<void>()>& localWrite, const MutationRequest& request);
+
+    // One cycle at a time: a caller arriving during a sync receives that sync's result. Never fails.
+    QCoro::Task<SyncResult> triggerSync();
+    bool isSyncing() const { return m_inFlight.has_value(); }
+
+    QCoro::Task<std::expected<void, SyncError>> pushMutations();
+    QCoro::Task<std::expected<void, SyncError>> pullUpdates();
+    DbResult<void> reconcileStudentId(const QString& localId, const QString& serverId);
+    // True when a new receipt book was stored. Never fails.
+    QCoro::Task<bool> allocateReceiptBook();
+    // Purges the workstation's sensitive local data, ends the session and asks for an interface restart.
+    void handleTerminalRevoked();
+
+    // Whether the last cycle was ended by a revocation (tests and the headless command).
+    bool wasRevoked() const { return m_revoked; }
+
+    // Test and benchmark hooks.
+    void setMergeOptions(PullMerge::Options options) { m_mergeOptions = options; }
+    // Runs the merge on the interface thread instead of a worker (the benchmark's side-by-side run).
+    void setMergeOnWorker(bool worker) { m_mergeOnWorker = worker; }
+
+Q_SIGNALS:
+    // The root connects this to the interface restart (back to the sign-in view).
+    void interfaceRestartRequested();
+    void syncStarted();
+    void syncFinished(const SyncResult& result);
+
+private:
+    QCoro::Task<void> runCycle(QPromise<SyncResult>* promise);
+    QCoro::Task<std::expected<void, SyncError>> mergeAnswer(QJsonObject data, QJsonValue serverTime);
+    void startSyncWhenOnline();
+
+    DbService& m_db;
+    ApiClient& m_api;
+    SettingsStore& m_settings;
+    std::optional<QFuture<SyncResult>> m_inFlight;
+    bool m_revoked = false;
+    bool m_mergeOnWorker = true;
+    PullMerge::Options m_mergeOptions;
+};

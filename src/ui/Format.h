@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+// Display formatters shared by every view (French conventions).
+namespace Format {
+// Narrow no-break space: the fr-FR digit group separator.
+inline constexpr QChar groupSeparator{0x202F};
+
+// Whole francs with French grouping: 12500.4 → "12 500" (a missing value counts as 0; halves round up).
+QString groupedFrancs(const QVariant& value);
+// "12 500 F"
+QString formatFrancs(const QVariant& value);
+// "12 500 FCFA"
+QString formatFcfa(const QVariant& value);
+// Day, abbreviated month, hour and minute in local time ("15 déc. 14:05"); empty for no timestamp,
+// the text unchanged when it is not a date.
+QString formatSnapshotTime(const QString& timestamp);
+// dd/mm/yyyy from a YYYY-MM-DD text (the text unchanged when it is not a date).
+QString shortDate(const QString& isoDate);
+// "mardi 15 décembre 2026"
+QString longDate(const QDate& date);
+} // namespace Format

@@ -1,0 +1,108 @@
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QPalette>
+
+QColor Theme::toneColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::Good:
+        return Color::forest;
+    case Tone::Caution:
+        return Color::gold;
+    case Tone::Alarm:
+        return Color::coral;
+    case Tone::Neutral:
+        break;
+    }
+    return Color::inkSecondary;
+}
+
+QColor Theme::toneBackground(Tone tone)
+{
+    switch (tone) {
+    case Tone::Good:
+        return Color::forestLight;
+    case Tone::Caution:
+        return Color::goldLight;
+    case Tone::Alarm:
+        return Color::coralLight;
+    case Tone::Neutral:
+        break;
+    }
+    return Color::paper3;
+}
+
+bool Theme::loadFonts()
+{
+    static int loaded = -1;
+    if (loaded >= 0)
+        return loaded == 1;
+    bool ok = true;
+    QDirIterator it(QStringLiteral(":/fonts"));
+    while (it.hasNext())
+        ok = QFontDatabase::addApplicationFont(it.next()) >= 0 && ok;
+    loaded = ok ? 1 : 0;
+    return ok;
+}
+
+QFont Theme::displayFont(int pointSize, int weight)
+{
+    QFont font(QString::fromLatin1(displayFamily), pointSize, weight);
+    return font;
+}
+
+QFont Theme::monoFont(int pointSize, int weight)
+{
+    QFont font(QString::fromLatin1(monoFamily), pointSize, weight);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QString Theme::styleSheet()
+{
+    using namespace Color;
+    return QStringLiteral(R"(
+QWidget { color: %1; font-family: "Manrope"; font-size: 10pt; }
+QMainWindow, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %2; }
+QFrame#card { background: %3; border: 1px solid %4; border-radius: 10px; }
+QLabel#cardTitle { color: %5; font-weight: 600; font-size: 9pt; text-transform: uppercase; }
+QLabel[role="display"] { font-family: "Lora"; font-weight: 600; color: %6; }
+QLabel[role="mono"] { font-family: "IBM Plex Mono"; }
+QLabel[role="secondary"] { color: %5; }
+QPushButton { background: %7; color: white; border: none; border-radius: 8px; padding: 7px 16px; font-weight: 600; }
+QPushButton:hover { background: %8; }
+QPushButton:disabled { background: %4; color: %5; }
+QPushButton[flat="true"], QPushButton[kind="secondary"] { background: %3; color: %1; border: 1px solid %4; }
+QPushButton[kind="secondary"]:hover { background: %9; }
+QPushButton[kind="danger"] { background: %10; }
+QLineEdit, QComboBox, QSpinBox, QDateEdit, QTextEdit, QPlainTextEdit {
+  background: %3; border: 1px solid %4; border-radius: 6px; padding: 6px 8px; }
+QLineEdit:focus, QComboBox:focus, QTextEdit:focus { border: 1px solid %7; }
+QTableView { background: %3; border: 1px solid %4; border-radius: 8px; gridline-color: %9; }
+QHeaderView::section { background: %9; color: %5; border: none; padding: 6px; font-weight: 600; }
+)")
+        .arg(ink.name(), paper2.name(), paper.name(), paper4.name(), inkSecondary.name(), inkDark.name(),
+             forest.name(), forestHover.name(), paper3.name(), coral.name());
+}
+
+void Theme::apply(QApplication& app)
+{
+    loadFonts();
+    QFont base(QString::fromLatin1(textFamily), 10);
+    app.setFont(base);
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, Color::paper2);
+    palette.setColor(QPalette::Base, Color::paper);
+    palette.setColor(QPalette::AlternateBase, Color::paper3);
+    palette.setColor(QPalette::Text, Color::ink);
+    palette.setColor(QPalette::WindowText, Color::ink);
+    palette.setColor(QPalette::Button, Color::paper3);
+    palette.setColor(QPalette::ButtonText, Color::inkDark);
+    palette.setColor(QPalette::Highlight, Color::forest);
+    palette.setColor(QPalette::HighlightedText, Color::paper);
+    app.setPalette(palette);
+    app.setStyleSheet(styleSheet());
+}
