@@ -2,6 +2,7 @@
 
 #include "store/DbService.h"
 #include "store/LocalCounts.h"
+#include "sync/SyncCommand.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,8 @@ std::optional<HeadlessCommands::Command> HeadlessCommands::find(const QString& n
         return Command(&HeadlessCommands::status);
     if (name == QLatin1String("login"))
         return Command(&HeadlessCommands::login);
+    if (name == QLatin1String("sync"))
+        return Command(&HeadlessCommands::sync);
     return std::nullopt;
 }
 

@@ -92,7 +92,6 @@ Q_SIGNALS:
     void syncFinished(const SyncResult& result);
 
 private:
-    QCoro::Task<void> runCycle(QPromise<SyncResult>* promise);
     QCoro::Task<std::expected<void, SyncError>> mergeAnswer(QJsonObject data, QJsonValue serverTime);
     void startSyncWhenOnline();
 

@@ -1,0 +1,464 @@
+#include "sync/SyncService.h"
+
+#include "host/platform/Platform.h"
+#include "session/SettingsStore.h"
+
+#include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcSync, "korvane.sync")
+Q_LOGGING_CATEGORY(lcFinance, "korvane.finance")
+
+namespace {
+
+// Every table whose rows point to a pupil, the four of the re-keying rule first. Moving them all
+// keeps a pupil re-keyable whatever was recorded for it offline (a row left behind would block
+// the delete, fail every later push and so hold back the whole outbox).
+const char* const kPupilReferences[] = {
+    "attendances", "grades", "offline_payments", "student_balances",
+    "offline_signalements", "offline_exam_results", "offline_absence_justifications", "payment_deadlines",
+    "offline_payment_promises", "offline_wave_deposits", "offline_demandes_raf", "offline_supply_distributions",
+    "offline_sorties_anticipees", "offline_class_seating", "offline_billets_reprise", "offline_infirmerie_visites",
+    "offline_cantine_pointages", "offline_transport_pointages", "offline_book_loans", "offline_internat_pointages",
+    "offline_regularisations_trop_percu",
+};
+
+// Purged, in this order, when the service revokes the workstation.
+const char* const kRevocationPurge[] = {
+    "offline_mutations", "offline_payments", "offline_cash_movements", "offline_cash_closures",
+    "preinscription_drafts",
+};
+
+SyncError fromApi(const ApiError& error)
+{
+    return SyncError{error.message, error};
+}
+
+SyncError fromDb(const DbError& error)
+{
+    return SyncError{error.message, std::nullopt};
+}
+
+bool isRevocation(const ApiError& error)
+{
+    return error.isHttp() && error.status == 403 && error.message.contains(QStringLiteral("révoqué"));
+}
+
+// A whole number sent as a number or as its text.
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+struct MergeOutcome
+{
+    std::optional<QString> error;
+};
+
+} // namespace
+
+SyncResult SyncResult::failed(QString message)
+{
+    return {Status::Failed, message.isEmpty() ? SyncService::noMessageFailure() : std::move(message)};
+}
+
+QString SyncResult::statusText() const
+{
+    switch (status) {
+    case Status::Synced:
+        return QStringLiteral("synced");
+    case Status::Offline:
+        return QStringLiteral("offline");
+    case Status::Unauthenticated:
+        return QStringLiteral("unauthenticated");
+    case Status::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+SyncService::SyncService(DbService& db, ApiClient& api, SettingsStore& settings, QObject* parent)
+    : QObject(parent), m_db(db), m_api(api), m_settings(settings)
+{
+}
+
+SyncService::~SyncService() = default;
+
+void SyncService::startSyncWhenOnline()
+{
+    if (Platform::network().isOnline())
+        auto running = triggerSync(); // not awaited: the view goes on; the task finishes on its own
+}
+
+DbResult<QString> SyncService::queueMutation(const QString& entityType, const std::optional<QString>& entityId,
+                                             const QString& action, const QJsonObject& payload)
+{
+    qCInfo(lcSync).noquote() << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2")
+                                    .arg(action, entityType);
+    auto stored = Outbox::insert(m_db, MutationRequest{entityType, entityId, action, payload});
+    if (!stored)
+        return stored;
+    startSyncWhenOnline();
+    return stored;
+}
+
+DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()>& localWrite,
+                                            const MutationRequest& request)
+{
+    qCInfo(lcSync).noquote() << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2")
+                                    .arg(request.action, request.entityType);
+    QString clientMutationId;
+    auto committed = m_db.transaction([&]() -> DbResult<void> {
+        if (auto written = localWrite(); !written)
+            return written;
+        auto stored = Outbox::insert(m_db, request);
+        if (!stored)
+            return std::unexpected(stored.error());
+        clientMutationId = *stored;
+        return {};
+    });
+    if (!committed)
+        return std::unexpected(committed.error());
+    startSyncWhenOnline();
+    return clientMutationId;
+}
+
+QCoro::Task<SyncResult> SyncService::triggerSync()
+{
+    if (m_inFlight) {
+        const QFuture<SyncResult> running = *m_inFlight;
+        co_return co_await running;
+    }
+    if (!Platform::network().isOnline()) {
+        qCInfo(lcSync).noquote() << "[Sync] Réseau indisponible. Synchronisation reportée.";
+        co_return SyncResult::offline();
+    }
+    if (m_settings.text(tokenKey()).isEmpty())
+        co_return SyncResult::unauthenticated();
+
+    auto promise = std::make_shared<QPromise<SyncResult>>();
+    promise->start();
+    m_inFlight = promise->future();
+    m_revoked = false;
+    Q_EMIT syncStarted();
+
+    QPointer<SyncService> self(this);
+    SyncResult result;
+    auto pushed = co_await pushMutations();
+    if (!self) {
+        result = SyncResult::failed({});
+    } else if (!pushed) {
+        qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :" << pushed.error().message;
+        result = SyncResult::failed(pushed.error().message);
+    } else if (m_revoked) {
+        result = SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
+    } else {
+        auto pulled = co_await pullUpdates();
+        if (!self) {
+            result = SyncResult::failed({});
+        } else if (!pulled) {
+            qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :"
+                                         << pulled.error().message;
+            result = SyncResult::failed(pulled.error().message);
+        } else if (m_revoked) {
+            result = SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
+        } else {
+            result = SyncResult::synced();
+        }
+    }
+
+    if (self) {
+        m_inFlight.reset();
+        Q_EMIT syncFinished(result);
+    }
+    promise->addResult(result);
+    promise->finish();
+    co_return result;
+}
+
+QCoro::Task<std::expected<void, SyncError>> SyncService::pushMutations()
+{
+    qCInfo(lcSync).noquote() << "[Sync] Début du Push (Envoi des modifications locales)...";
+    auto rows = Outbox::pending(m_db);
+    if (!rows) {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << rows.error().message;
+        co_return std::unexpected(fromDb(rows.error()));
+    }
+    if (rows->isEmpty()) {
+        qCInfo(lcSync).noquote() << "[Sync] Aucune modification en attente.";
+        co_return std::expected<void, SyncError>{};
+    }
+    qCInfo(lcSync).noquote() << QStringLiteral("[Sync] %1 modification(s) à envoyer à Laravel...").arg(rows->size());
+
+    QJsonArray body;
+    QStringList sent;
+    sent.reserve(rows->size());
+    for (const OfflineMutation& m : std::as_const(*rows)) {
+        body.append(QJsonObject{
+            {QStringLiteral("id"), double(m.id)},
+            {QStringLiteral("client_mutation_id"), m.clientMutationId},
+            {QStringLiteral("entity_type"), m.entityType},
+            {QStringLiteral("entity_id"), m.entityId ? QJsonValue(*m.entityId) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("action"), m.action},
+            {QStringLiteral("payload"), m.payload},
+            {QStringLiteral("created_at"), m.createdAt},
+            {QStringLiteral("status"), m.status},
+        });
+        sent.append(m.clientMutationId);
+    }
+
+    QPointer<SyncService> self(this);
+    auto answer = co_await m_api.post(pushPath(), body);
+    if (!self)
+        co_return std::unexpected(SyncError{});
+    if (!answer) {
+        if (isRevocation(answer.error())) {
+            handleTerminalRevoked();
+            co_return std::expected<void, SyncError>{};
+        }
+        qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << answer.error().message;
+        co_return std::unexpected(fromApi(answer.error()));
+    }
+    qCInfo(lcSync).noquote() << "[Sync] Laravel a accusé réception et validé l'idempotence.";
+
+    const QJsonObject results = answer->toObject().value(QLatin1StringView("mutation_results")).toObject();
+    for (const OfflineMutation& m : std::as_const(*rows)) {
+        if (m.entityType != QLatin1String("student") || !m.entityId || m.entityId->isEmpty())
+            continue;
+        const QJsonValue serverId =
+            results.value(m.clientMutationId).toObject().value(QLatin1StringView("server_eleve_id"));
+        if (!serverId.isString() && !serverId.isDouble())
+            continue;
+        const QString serverText = PullMerge::textOf(serverId);
+        if (serverText.isEmpty())
+            continue;
+        if (auto rekeyed = reconcileStudentId(*m.entityId, serverText); !rekeyed) {
+            qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << rekeyed.error().message;
+            co_return std::unexpected(fromDb(rekeyed.error()));
+        }
+    }
+
+    if (auto marked = Outbox::markSynced(m_db, sent); !marked) {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << marked.error().message;
+        co_return std::unexpected(fromDb(marked.error()));
+    }
+    qCInfo(lcSync).noquote() << "[Sync] Push terminé avec succès.";
+    co_return std::expected<void, SyncError>{};
+}
+
+DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QString& serverId)
+{
+    if (localId == serverId) {
+        auto cleared = m_db.execute(QStringLiteral("UPDATE students SET is_local_only = 0 WHERE id = $1"), {localId});
+        if (!cleared)
+            return std::unexpected(cleared.error());
+        return {};
+    }
+    // One transaction: a crash or a refused statement leaves the pupil wholly under its old key.
+    return m_db.transaction([&]() -> DbResult<void> {
+        auto local = m_db.select(
+            QStringLiteral("SELECT first_name, last_name, class_id, revision_id FROM students WHERE id = $1"), {localId});
+        if (!local)
+            return std::unexpected(local.error());
+        const bool existed = !local->isEmpty();
+        if (existed) {
+            const DbRow& pupil = local->first();
+            auto written = m_db.execute(
+                QStringLiteral("INSERT INTO students (id, first_name, last_name, class_id, revision_id, is_local_only) "
+                               "VALUES ($1, $2, $3, $4, $5, 0) ON CONFLICT(id) DO UPDATE SET "
+                               "first_name = excluded.first_name, last_name = excluded.last_name, "
+                               "class_id = excluded.class_id, revision_id = excluded.revision_id, is_local_only = 0"),
+                {serverId, pupil.value("first_name"), pupil.value("last_name"), pupil.value("class_id"),
+                 pupil.value("revision_id")});
+            if (!written)
+                return std::unexpected(written.error());
+        }
+        for (const char* table : kPupilReferences) {
+            auto moved = m_db.execute(QStringLiteral("UPDATE %1 SET student_id = $1 WHERE student_id = $2")
+                                          .arg(QLatin1String(table)),
+                                      {serverId, localId});
+            if (!moved)
+                return std::unexpected(moved.error());
+        }
+        if (existed) {
+            if (auto removed = m_db.execute(QStringLiteral("DELETE FROM students WHERE id = $1"), {localId}); !removed)
+                return std::unexpected(removed.error());
+        }
+        return {};
+    });
+}
+
+QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
+{
+    qCInfo(lcSync).noquote() << "[Sync] Début du Pull (Récupération des nouveautés Laravel)...";
+    QPointer<SyncService> self(this);
+    auto answer = co_await m_api.get(pullPath());
+    if (!self)
+        co_return std::unexpected(SyncError{});
+    if (!answer) {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << answer.error().message;
+        co_return std::unexpected(fromApi(answer.error()));
+    }
+    if (!answer->isObject()) {
+        const QString message = QStringLiteral("Réponse de synchronisation invalide : objet attendu.");
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << message;
+        co_return std::unexpected(SyncError{message, std::nullopt});
+    }
+    QJsonObject root = answer->toObject();
+    *answer = QJsonValue(); // the merge below holds the only copy of the data
+    QJsonValue dataValue = root.value(QLatin1StringView("data"));
+    const auto revoked = [](const QJsonValue& v) { return v.toString() == QLatin1String("revoked"); };
+    if (revoked(root.value(QLatin1StringView("terminal_status")))
+        || revoked(dataValue.toObject().value(QLatin1StringView("terminal_status")))) {
+        handleTerminalRevoked();
+        co_return std::expected<void, SyncError>{};
+    }
+    if (dataValue.isUndefined() || dataValue.isNull()) {
+        qCInfo(lcSync).noquote() << "[Sync] Pull terminé. Base locale à jour.";
+        co_return std::expected<void, SyncError>{};
+    }
+    if (!dataValue.isObject()) {
+        const QString message = QStringLiteral("Réponse de synchronisation invalide : « data » n'est pas un objet.");
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << message;
+        co_return std::unexpected(SyncError{message, std::nullopt});
+    }
+    QJsonObject data = dataValue.toObject();
+    const QJsonValue serverTime = root.value(QLatin1StringView("server_time"));
+    dataValue = QJsonValue();
+    root = QJsonObject();
+
+    auto merged = co_await mergeAnswer(std::move(data), serverTime);
+    if (!self)
+        co_return std::unexpected(SyncError{});
+    if (!merged) {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << merged.error().message;
+        co_return std::unexpected(merged.error());
+    }
+    qCInfo(lcSync).noquote() << "[Sync] Pull terminé. Base locale à jour.";
+    co_return std::expected<void, SyncError>{};
+}
+
+QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject data, QJsonValue serverTime)
+{
+    if (!m_mergeOnWorker) {
+        if (!m_db.connection())
+            co_return std::unexpected(SyncError{DbService::notInitializedMessage(), std::nullopt});
+        PullMerge merge(*m_db.connection(), m_mergeOptions);
+        if (auto done = merge.merge(data, serverTime); !done)
+            co_return std::unexpected(fromDb(done.error()));
+        co_return std::expected<void, SyncError>{};
+    }
+
+    // The merge runs on its own connection and thread so a large answer never freezes the window;
+    // WAL lets the interface read and write between the merge's short transactions.
+    auto opened = m_db.openWorkerConnection();
+    if (!opened)
+        co_return std::unexpected(fromDb(opened.error()));
+    std::shared_ptr<SqliteConnection> connection(std::move(*opened));
+    auto promise = std::make_shared<QPromise<MergeOutcome>>();
+    QFuture<MergeOutcome> future = promise->future();
+    const PullMerge::Options options = m_mergeOptions;
+    QThread* worker = QThread::create(
+        [promise, connection, options](QJsonObject data, QJsonValue serverTime) mutable {
+            promise->start();
+            MergeOutcome outcome;
+            {
+                PullMerge merge(*connection, options);
+                if (auto done = merge.merge(data, serverTime); !done)
+                    outcome.error = done.error().message;
+            }
+            // Free the answer and close the connection here, off the interface thread.
+            data = QJsonObject();
+            connection.reset();
+            promise->addResult(outcome);
+            promise->finish();
+        },
+        std::move(data), std::move(serverTime));
+    worker->setObjectName(QStringLiteral("korvane-pull-merge"));
+    worker->start();
+    const MergeOutcome outcome = co_await future;
+    worker->wait();
+    delete worker;
+    if (outcome.error)
+        co_return std::unexpected(SyncError{*outcome.error, std::nullopt});
+    co_return std::expected<void, SyncError>{};
+}
+
+QCoro::Task<bool> SyncService::allocateReceiptBook()
+{
+    if (!Platform::network().isOnline())
+        co_return false;
+    QPointer<SyncService> self(this);
+    auto answer = co_await m_api.post(receiptBookPath(), QJsonObject{});
+    if (!self)
+        co_return false;
+    if (!answer) {
+        qCCritical(lcFinance).noquote() << "[Finance] Échec allocation du carnet à souches :" << answer.error().message;
+        co_return false;
+    }
+    const QJsonObject data = answer->toObject().value(QLatin1StringView("data")).toObject();
+    const auto start = wholeNumber(data.value(QLatin1StringView("start_number")));
+    if (!start || *start == 0)
+        co_return false;
+    // A book is stored whole or not at all: a half-written book would number receipts wrongly.
+    const auto end = wholeNumber(data.value(QLatin1StringView("end_number")));
+    const QJsonValue signature = data.value(QLatin1StringView("signature"));
+    if (!end || *end < *start || !signature.isString() || signature.toString().isEmpty())
+        co_return false;
+
+    auto stored = m_db.transaction([&]() -> DbResult<void> {
+        const QList<std::pair<QString, QString>> entries = {
+            {QStringLiteral("receipt_start"), QString::number(*start)},
+            {QStringLiteral("receipt_end"), QString::number(*end)},
+            {QStringLiteral("receipt_current"), QString::number(*start)},
+            {QStringLiteral("receipt_signature"), signature.toString()},
+        };
+        for (const auto& [key, value] : entries) {
+            auto written =
+                m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
+                             {key, value});
+            if (!written)
+                return std::unexpected(written.error());
+        }
+        return {};
+    });
+    if (!stored) {
+        qCCritical(lcFinance).noquote() << "[Finance] Échec allocation du carnet à souches :" << stored.error().message;
+        co_return false;
+    }
+    qCInfo(lcFinance).noquote() << QStringLiteral("[Finance] Carnet à souches alloué : %1 à %2").arg(*start).arg(*end);
+    co_return true;
+}
+
+void SyncService::handleTerminalRevoked()
+{
+    m_revoked = true;
+    qCWarning(lcSync).noquote() << "[Sync] Terminal révoqué — purge des données sensibles locales.";
+    for (const char* table : kRevocationPurge) {
+        if (auto purged = m_db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))); !purged)
+            qCWarning(lcSync).noquote() << "[Sync] Purge impossible de" << table << ":" << purged.error().message;
+    }
+    m_settings.remove(tokenKey());
+    m_settings.remove(userKey());
+    Q_EMIT interfaceRestartRequested();
+}

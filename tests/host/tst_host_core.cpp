@@ -1,0 +1,174 @@
+#include "host/AppConfig.h"
+#include "host/AppInfo.h"
+#include "host/platform/AppPaths.h"
+#include "host/platform/OutsideLinks.h"
+#include "host/platform/Platform.h"
+#include "session/SettingsStore.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+class HostCoreTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void identity()
+    {
+        QCOMPARE(AppInfo::applicationVersion(), QStringLiteral("1.2.10"));
+        QVERIFY(QString::fromLatin1(AppInfo::userAgent).contains("KorvaneDesktop/1.2.10"));
+        QVERIFY(AppPaths::defaultDataDir().endsWith("com.korvane.desktop"));
+    }
+
+    void apiBase_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("apiBase");
+        QTest::addColumn<QString>("siteRoot");
+        QTest::newRow("option with trailing slashes")
+            << QStringList{"korvane", "--api-base", "http://127.0.0.1:8080/api/v1//"} << ""
+            << "http://127.0.0.1:8080/api/v1" << "http://127.0.0.1:8080";
+        QTest::newRow("option with equals sign") << QStringList{"korvane", "--api-base=https://ecole.example/api/v1"}
+                                                 << "" << "https://ecole.example/api/v1" << "https://ecole.example";
+        QTest::newRow("environment when no option")
+            << QStringList{"korvane"} << "http://10.0.0.5/api/v1/" << "http://10.0.0.5/api/v1" << "http://10.0.0.5";
+        QTest::newRow("option wins over environment")
+            << QStringList{"korvane", "--api-base", "http://a.example/api/v1"} << "http://b.example/api/v1"
+            << "http://a.example/api/v1" << "http://a.example";
+    }
+
+    void apiBase()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, apiBase);
+        QFETCH(QString, siteRoot);
+        qputenv("KORVANE_API_BASE", environment.toUtf8());
+        auto config = parseAppConfig(arguments);
+        qunsetenv("KORVANE_API_BASE");
+        QVERIFY(config);
+        QCOMPARE(config->apiBase, apiBase);
+        QCOMPARE(siteRootOf(config->apiBase), siteRoot);
+    }
+
+    void dataDirAndCommandArguments()
+    {
+        QTemporaryDir dir;
+        auto config = parseAppConfig({"korvane", "status", "--data-dir", dir.path(), "--json", "--network", "offline"});
+        QVERIFY(config);
+        QCOMPARE(config->dataDir, dir.path());
+        QCOMPARE(config->networkMode, QStringLiteral("offline"));
+        QCOMPARE(config->positional, (QStringList{"status", "--json"}));
+        AppPaths::setDataDirOverride({});
+    }
+
+    void badOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown network mode") << QStringList{"korvane", "--network", "maybe"};
+        QTest::newRow("missing value") << QStringList{"korvane", "--data-dir"};
+        QTest::newRow("address without scheme") << QStringList{"korvane", "--api-base", "ecole.example/api/v1"};
+    }
+
+    void badOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QVERIFY(!parseAppConfig(arguments));
+    }
+
+    void contextFailureExitsWith101()
+    {
+        QProcess process;
+        process.start(KORVANE_CLIENT_BINARY, {"status", "--network", "maybe"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 101);
+        QVERIFY(process.readAllStandardError().contains("application context"));
+    }
+
+    void outsideLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("newWindow");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("https in a new window") << "https://korvane.com/confidentialite" << true << 0 << true;
+        QTest::newRow("https in the same window") << "https://korvane.com" << false << 0 << false;
+        QTest::newRow("ctrl-click on http") << "http://korvane.com" << false << int(Qt::ControlModifier) << true;
+        QTest::newRow("shift-click on mailto") << "mailto:direction@ecole.ci" << false << int(Qt::ShiftModifier) << true;
+        QTest::newRow("tel in a new window") << "tel:+2250700000000" << true << 0 << true;
+        QTest::newRow("alt held") << "https://korvane.com" << true << int(Qt::AltModifier) << false;
+        QTest::newRow("meta held") << "https://korvane.com" << true << int(Qt::MetaModifier) << false;
+        QTest::newRow("file address") << "file:///C:/Windows/system32/calc.exe" << true << 0 << false;
+        QTest::newRow("javascript address") << "javascript:alert(1)" << true << 0 << false;
+    }
+
+    void outsideLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, newWindow);
+        QFETCH(int, modifiers);
+        QFETCH(bool, outside);
+        QCOMPARE(OutsideLinks::shouldOpenOutside(QUrl(url), newWindow, Qt::LeftButton,
+                                                 Qt::KeyboardModifiers(modifiers)),
+                 outside);
+        QVERIFY(!OutsideLinks::shouldOpenOutside(QUrl(url), true, Qt::MiddleButton, {}));
+    }
+
+    void openerOnlyReceivesOutsideSchemes()
+    {
+        auto opener = std::make_unique<RecordingLinkOpener>();
+        RecordingLinkOpener* recorder = opener.get();
+        Platform::setLinkOpener(std::move(opener));
+        QVERIFY(OutsideLinks::open(QUrl("https://korvane.com/telecharger/windows")));
+        QVERIFY(!OutsideLinks::open(QUrl("file:///etc/passwd")));
+        QCOMPARE(recorder->opened, QList<QUrl>{QUrl("https://korvane.com/telecharger/windows")});
+        Platform::setLinkOpener(nullptr);
+    }
+
+    void settingsPersistPrivately()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("settings.json");
+        {
+            SettingsStore settings(file);
+            QVERIFY(settings.setValue("orsel_auth_token", "secret-token"));
+            QVERIFY(settings.setValue("orsel_device_id", "d1"));
+            QVERIFY(settings.remove("orsel_device_id"));
+        }
+        SettingsStore reopened(file);
+        QCOMPARE(reopened.value("orsel_auth_token"), std::optional<QString>("secret-token"));
+        QVERIFY(!reopened.value("orsel_device_id"));
+#ifndef Q_OS_WIN
+        QCOMPARE(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+#endif
+    }
+
+    void unreadableSettingsAreKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("settings.json");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ pas du json");
+        f.close();
+        SettingsStore settings(file);
+        QVERIFY(!settings.value("orsel_auth_token"));
+        QVERIFY(settings.setValue("k", "v"));
+        QCOMPARE(readAll(file + ".corrompu"), QByteArray("{ pas du json"));
+    }
+
+    void runStoreIsPerRun()
+    {
+        RunStore::instance().setValue("draft", "{}");
+        QCOMPARE(RunStore::instance().value("draft"), std::optional<QString>("{}"));
+        RunStore::instance().clear();
+        QVERIFY(!RunStore::instance().value("draft"));
+    }
+};
+
+QTEST_GUILESS_MAIN(HostCoreTest)
+#include "tst_host_core.moc"

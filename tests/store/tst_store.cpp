@@ -1,0 +1,380 @@
+#include "store/DbService.h"
+#include "store/LocalCounts.h"
+#include "store/Migrations.h"
+#include "support/TestSupport.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+// Runs raw SQL on a file without going through DbService (to build old or damaged databases).
+void rawExec(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+QStringList applicationTables(DbService& db)
+{
+    return columnTexts(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                           "AND name <> '_korvane_migrations' ORDER BY name");
+}
+} // namespace
+
+class StoreTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newDatabaseHoldsTheWholeSchema()
+    {
+        TempDatabase temp;
+        QCOMPARE(applicationTables(temp.db()).size(), 52);
+        const QStringList indexes =
+            columnTexts(temp.db(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'");
+        QCOMPARE(indexes, QStringList{"idx_mutations_status"});
+        const QStringList employeeColumns = columnTexts(temp.db(), "SELECT name FROM pragma_table_info('employees')");
+        QCOMPARE(employeeColumns, (QStringList{"id", "first_name", "last_name", "role", "kind", "revision_id"}));
+        QCOMPARE(columnTexts(temp.db(), "SELECT version || ':' || description || ':' || success FROM _korvane_migrations"),
+                 QStringList{"1:create_initial_tables:1"});
+    }
+
+    void migrationCreatesItsTablesInOrder()
+    {
+        // The migration text is the interface other tools read: 43 tables, the outbox first.
+        const QString sql = offlineDbMigrations().constFirst().sql;
+        QRegularExpression create(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+        QStringList tables;
+        for (auto it = create.globalMatch(sql); it.hasNext();)
+            tables.append(it.next().captured(1));
+        QCOMPARE(tables.size(), 43);
+        QCOMPARE(tables.first(), QStringLiteral("offline_mutations"));
+        QCOMPARE(tables.last(), QStringLiteral("offline_regularisations_trop_percu"));
+        QVERIFY(sql.indexOf("idx_mutations_status") < sql.indexOf("TABLE IF NOT EXISTS classes"));
+    }
+
+    void bindingFollowsStorageClasses_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("storedType");
+        QTest::addColumn<QVariant>("readBack");
+        QTest::newRow("number 5 into INTEGER stays an integer") << "i" << QVariant(5) << "integer" << QVariant(qint64(5));
+        QTest::newRow("number 12 into TEXT becomes 12.0") << "t" << QVariant(12) << "text" << QVariant("12.0");
+        QTest::newRow("text 12 into TEXT stays 12") << "t" << QVariant("12") << "text" << QVariant("12");
+        QTest::newRow("true into INTEGER is the text true") << "i" << QVariant(true) << "text" << QVariant("true");
+        QTest::newRow("whole number into REAL is a real") << "r" << QVariant(2) << "real" << QVariant(2.0);
+        QTest::newRow("1 into BOOLEAN reads back 1") << "b" << QVariant(1) << "integer" << QVariant(qint64(1));
+        QTest::newRow("fraction into INTEGER stays real") << "i" << QVariant(1500.5) << "real" << QVariant(1500.5);
+        QTest::newRow("null is NULL") << "t" << QVariant() << "null" << QVariant();
+        QTest::newRow("list is its JSON text")
+            << "t" << QVariant(QVariantList{1, "a"}) << "text" << QVariant(QStringLiteral("[1,\"a\"]"));
+        QTest::newRow("record is its JSON text")
+            << "t" << QVariant(QVariantMap{{"k", "v"}}) << "text" << QVariant(QStringLiteral("{\"k\":\"v\"}"));
+    }
+
+    void bindingFollowsStorageClasses()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(QString, storedType);
+        QFETCH(QVariant, readBack);
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("CREATE TABLE probe (i INTEGER, t TEXT, r REAL, b BOOLEAN)"));
+        QVERIFY(temp.db().execute(QStringLiteral("INSERT INTO probe (%1) VALUES ($1)").arg(column), {value}));
+        auto rows = temp.db().select(QStringLiteral("SELECT %1 AS v, typeof(%1) AS kind FROM probe").arg(column));
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 1);
+        QCOMPARE(rows->first().value("kind").toString(), storedType);
+        const QVariant v = rows->first().value("v");
+        QCOMPARE(v.isNull(), readBack.isNull());
+        if (!readBack.isNull()) {
+            QCOMPARE(v.typeId(), readBack.typeId());
+            QCOMPARE(v, readBack);
+        }
+    }
+
+    void countReadsBackAWholeNumber()
+    {
+        TempDatabase temp;
+        auto rows = temp.db().select("SELECT COUNT(*) as count FROM students");
+        QVERIFY(rows);
+        QCOMPARE(rows->first().value("count").typeId(), QMetaType::LongLong);
+        QCOMPARE(rows->first().value("count").toLongLong(), 0);
+    }
+
+    void placeholdersBindByNumberNotPosition()
+    {
+        TempDatabase temp;
+        auto rows = temp.db().select("SELECT $2 || '-' || $1 AS v", {"a", "b"});
+        QVERIFY(rows);
+        QCOMPARE(rows->first().value("v").toString(), QStringLiteral("b-a"));
+    }
+
+    void executeReportsRowsAndLastId()
+    {
+        TempDatabase temp;
+        auto first = temp.db().execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, action, payload) "
+                                       "VALUES ('m1', 'attendance', 'UPSERT', '{}')");
+        QVERIFY(first);
+        QCOMPARE(first->rowsAffected, 1);
+        auto second = temp.db().execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, action, payload) "
+                                        "VALUES ('m2', 'attendance', 'UPSERT', '{}')");
+        QCOMPARE(second->lastInsertId, first->lastInsertId + 1);
+        auto updated = temp.db().execute("UPDATE offline_mutations SET status = 'SYNCED'");
+        QCOMPARE(updated->rowsAffected, 2);
+    }
+
+    void foreignKeysAreEnforced_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("payment for an unknown pupil")
+            << "INSERT INTO offline_payments (receipt_number, student_id, amount, method) VALUES (1, 'ghost', 5000, "
+               "'especes')";
+        QTest::newRow("attendance for an unknown pupil")
+            << "INSERT INTO attendances (id, student_id, date, status) VALUES ('a9', 'ghost', '2026-12-15', 'present')";
+        QTest::newRow("mark for an unknown pupil")
+            << "INSERT INTO grades (id, student_id, subject, score, date) VALUES ('g1', 'ghost', 'Maths', 12, "
+               "'2026-12-15')";
+        QTest::newRow("deleting a pupil who still has an attendance") << "DELETE FROM students WHERE id = 's1'";
+    }
+
+    void foreignKeysAreEnforced()
+    {
+        QFETCH(QString, sql);
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné')"));
+        QVERIFY(temp.db().execute(
+            "INSERT INTO attendances (id, student_id, date, status) VALUES ('a1', 's1', '2026-12-15', 'present')"));
+        auto result = temp.db().execute(sql);
+        QVERIFY(!result);
+        QVERIFY2(result.error().message.contains("FOREIGN KEY"), qPrintable(result.error().message));
+    }
+
+    void attendanceIsUniquePerPupilDayAndPeriod()
+    {
+        TempDatabase temp;
+        DbService& db = temp.db();
+        QVERIFY(db.execute("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné')"));
+        const QString insert =
+            "INSERT INTO attendances (id, student_id, date, creneau_id, status) VALUES ($1, 's1', '2026-12-15', $2, $3)";
+        QVERIFY(db.execute(insert, {"a1", "journee", "present"}));
+        QVERIFY(!db.execute(insert, {"a2", "journee", "absent"}));
+        QVERIFY(db.execute(insert, {"a3", "c1", "absent"}));
+        auto upsert = db.execute(insert + " ON CONFLICT(student_id, date, creneau_id) DO UPDATE SET status = "
+                                          "excluded.status",
+                                 {"a4", "journee", "retard"});
+        QVERIFY(upsert);
+        QCOMPARE(columnTexts(db, "SELECT id || ':' || status FROM attendances WHERE creneau_id = 'journee'"),
+                 QStringList{"a1:retard"});
+    }
+
+    void createdAtDefaultsToUtcText()
+    {
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("INSERT INTO offline_conges (id, type, date_debut, date_fin, motif) "
+                                  "VALUES ('c1', 'permission', '2026-12-15', '2026-12-16', 'Famille')"));
+        const QString createdAt = columnTexts(temp.db(), "SELECT created_at FROM offline_conges").value(0);
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$").match(createdAt).hasMatch(),
+                 qPrintable(createdAt));
+    }
+
+    void requestsBeforeInitFail()
+    {
+        QTemporaryDir dir;
+        DbService db(dir.path());
+        auto rows = db.select("SELECT 1");
+        QVERIFY(!rows);
+        QCOMPARE(rows.error().message, QStringLiteral("Database not initialized"));
+        QCOMPARE(db.execute("SELECT 1").error().message, QStringLiteral("Database not initialized"));
+    }
+
+    void secondStartDoesNotRerunTheMigration()
+    {
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("UPDATE _korvane_migrations SET installed_on = '2020-01-01 00:00:00'"));
+        QVERIFY(temp.db().execute("INSERT INTO classes (id, name, school_year) VALUES ('c1', '6ème A', '2026-2027')"));
+        temp.reopen();
+        QVERIFY(temp.db().isOpen());
+        QCOMPARE(columnTexts(temp.db(), "SELECT installed_on FROM _korvane_migrations"),
+                 QStringList{"2020-01-01 00:00:00"});
+        QCOMPARE(columnTexts(temp.db(), "SELECT name FROM classes"), QStringList{"6ème A"});
+    }
+
+    void failedLoadLeavesTheFileUntouched_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("checksum changed") << "UPDATE _korvane_migrations SET checksum = x'00'" << "modified";
+        QTest::newRow("unknown version recorded")
+            << "INSERT INTO _korvane_migrations (version, description, success, checksum, execution_time) "
+               "VALUES (7, 'future', 1, x'00', 0)"
+            << "missing";
+        QTest::newRow("partially applied") << "UPDATE _korvane_migrations SET success = 0" << "partially";
+    }
+
+    void failedLoadLeavesTheFileUntouched()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, expectedError);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("offline.db");
+        {
+            DbService::resetProcessState();
+            DbService db(dir.path());
+            QVERIFY(db.init());
+        }
+        rawExec(file, "PRAGMA journal_mode = DELETE; " + damage);
+        const QByteArray before = readAll(file);
+
+        DbService::resetProcessState();
+        DbService db(dir.path());
+        auto opened = db.init();
+        QVERIFY(!opened);
+        QVERIFY2(opened.error().message.contains(expectedError), qPrintable(opened.error().message));
+        QVERIFY(!db.isOpen());
+        QCOMPARE(db.select("SELECT 1").error().message, QStringLiteral("Database not initialized"));
+        QCOMPARE(readAll(file), before);
+
+        // The outcome is kept for the process: a second open in the same run fails the same way.
+        DbService again(dir.path());
+        QVERIFY(!again.init());
+        QCOMPARE(readAll(file), before);
+    }
+
+    void notADatabaseFailsWithoutDamage()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("offline.db");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Ceci n'est pas une base SQLite.\n").repeated(200));
+        f.close();
+        const QByteArray before = readAll(file);
+        DbService::resetProcessState();
+        DbService db(dir.path());
+        QVERIFY(!db.init());
+        QCOMPARE(readAll(file), before);
+    }
+
+    void attendanceRebuildKeepsEveryRow()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("offline.db");
+        rawExec(file, "CREATE TABLE students (id TEXT PRIMARY KEY, first_name TEXT NOT NULL, last_name TEXT NOT NULL, "
+                      "class_id TEXT, revision_id INTEGER NOT NULL DEFAULT 0);"
+                      "CREATE TABLE attendances (id TEXT PRIMARY KEY, student_id TEXT NOT NULL, date TEXT NOT NULL, "
+                      "status TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0, "
+                      "server_revision_id INTEGER NOT NULL DEFAULT 0, UNIQUE(student_id, date));"
+                      "INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné'), "
+                      "('s2', 'Yao', 'Kouassi');"
+                      "INSERT INTO attendances VALUES ('a1', 's1', '2026-12-14', 'present', 1, 4), "
+                      "('a2', 's1', '2026-12-15', 'absent', 0, 0), ('a3', 's2', '2026-12-15', 'retard', 1, 2);");
+        DbService::resetProcessState();
+        DbService db(dir.path());
+        QVERIFY(db.init());
+        QCOMPARE(columnTexts(db, "SELECT id || ':' || creneau_id || ':' || status || ':' || is_synced || ':' || "
+                                 "server_revision_id FROM attendances ORDER BY id"),
+                 (QStringList{"a1:journee:present:1:4", "a2:journee:absent:0:0", "a3:journee:retard:1:2"}));
+        QCOMPARE(columnTexts(db, "SELECT name FROM sqlite_master WHERE name = 'idx_attendances_class_date_creneau'"),
+                 QStringList{"idx_attendances_class_date_creneau"});
+        QCOMPARE(columnTexts(db, "SELECT name FROM pragma_table_info('students') WHERE name = 'is_local_only'"),
+                 QStringList{"is_local_only"});
+        // The rebuilt table has the per-period unique key.
+        QVERIFY(db.execute("INSERT INTO attendances (id, student_id, date, creneau_id, status) "
+                           "VALUES ('a4', 's1', '2026-12-15', 'c1', 'present')"));
+    }
+
+    void oldStaffTableGainsKind()
+    {
+        QTemporaryDir dir;
+        rawExec(dir.filePath("offline.db"),
+                "CREATE TABLE employees (id TEXT PRIMARY KEY, first_name TEXT NOT NULL, last_name TEXT NOT NULL, "
+                "role TEXT, revision_id INTEGER NOT NULL DEFAULT 0);"
+                "INSERT INTO employees (id, first_name, last_name) VALUES ('e1', 'Marc', 'Yao');");
+        DbService::resetProcessState();
+        DbService db(dir.path());
+        QVERIFY(db.init());
+        QCOMPARE(columnTexts(db, "SELECT kind FROM employees"), QStringList{"personnel"});
+    }
+
+    void runSchemaTwiceChangesNothing()
+    {
+        TempDatabase temp;
+        const QString dump = "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY name";
+        const QStringList before = columnTexts(temp.db(), dump);
+        QVERIFY(temp.db().runSchema());
+        QVERIFY(temp.db().runSchema());
+        QCOMPARE(columnTexts(temp.db(), dump), before);
+    }
+
+    void transactionCommitsAllOrNothing()
+    {
+        TempDatabase temp;
+        DbService& db = temp.db();
+        auto failed = db.transaction([&]() -> DbResult<void> {
+            if (auto r = db.execute("INSERT INTO sync_metadata (key, value) VALUES ('a', '1')"); !r)
+                return std::unexpected(r.error());
+            if (auto r = db.execute("INSERT INTO sync_metadata (key, value) VALUES ('a', '2')"); !r)
+                return std::unexpected(r.error());
+            return {};
+        });
+        QVERIFY(!failed);
+        QCOMPARE(columnTexts(db, "SELECT COUNT(*) FROM sync_metadata"), QStringList{"0"});
+
+        auto nested = db.transaction([&]() -> DbResult<void> {
+            if (auto r = db.execute("INSERT INTO sync_metadata (key, value) VALUES ('outer', '1')"); !r)
+                return std::unexpected(r.error());
+            auto inner = db.transaction([&]() -> DbResult<void> {
+                (void)db.execute("INSERT INTO sync_metadata (key, value) VALUES ('inner', '1')");
+                return std::unexpected(DbError{"refused"});
+            });
+            if (inner)
+                return std::unexpected(DbError{"inner should have failed"});
+            return {};
+        });
+        QVERIFY(nested);
+        QCOMPARE(columnTexts(db, "SELECT key FROM sync_metadata"), QStringList{"outer"});
+    }
+
+    void injectedFaultFailsThatStatementOnly()
+    {
+        TempDatabase temp;
+        int seen = 0;
+        temp.db().connection()->setFaultInjector([&seen](const QString& sql) -> std::optional<QString> {
+            if (sql.startsWith("INSERT") && ++seen == 2)
+                return QStringLiteral("disk I/O error");
+            return std::nullopt;
+        });
+        QVERIFY(temp.db().execute("INSERT INTO sync_metadata (key, value) VALUES ('a', '1')"));
+        auto second = temp.db().execute("INSERT INTO sync_metadata (key, value) VALUES ('b', '1')");
+        QVERIFY(!second);
+        QCOMPARE(second.error().message, QStringLiteral("disk I/O error"));
+        QVERIFY(temp.db().execute("INSERT INTO sync_metadata (key, value) VALUES ('c', '1')"));
+        QCOMPARE(columnTexts(temp.db(), "SELECT key FROM sync_metadata ORDER BY key"), (QStringList{"a", "c"}));
+    }
+
+    void localCountsCoverTheSeventeenTables()
+    {
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, action, payload) "
+                                  "VALUES ('m1', 'attendance', 'UPSERT', '{}'), ('m2', 'grade', 'CREATE', '{}')"));
+        QVERIFY(temp.db().execute("UPDATE offline_mutations SET status = 'SYNCED' WHERE client_mutation_id = 'm2'"));
+        QCOMPARE(countPendingMutations(temp.db()).value(), 1);
+        const QList<TableCount> counts = countLocalTables(temp.db());
+        QCOMPARE(counts.size(), 17);
+        QCOMPARE(counts.first().table, QStringLiteral("students"));
+        QCOMPARE(counts.last().table, QStringLiteral("offline_internat_pointages"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"

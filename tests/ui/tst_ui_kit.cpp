@@ -1,0 +1,88 @@
+#include "ui/Badge.h"
+#include "ui/Card.h"
+#include "ui/CounterTile.h"
+#include "ui/DataTable.h"
+#include "ui/Format.h"
+#include "ui/MessageBand.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QTest>
+
+class UiKitTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void embeddedTypefacesLoad()
+    {
+        QVERIFY(Theme::loadFonts());
+        const QStringList families = QFontDatabase::families();
+        for (const char* family : {Theme::textFamily, Theme::displayFamily, Theme::monoFamily})
+            QVERIFY2(families.contains(QString::fromLatin1(family)), family);
+        QVERIFY(QFile::exists(":/licences/lora-OFL.txt"));
+        QVERIFY(!QPixmap(":/logo.png").isNull());
+    }
+
+    void messageBandClearsAfterItsDelay()
+    {
+        MessageBand band;
+        band.show();
+        band.showSuccess(QStringLiteral("✅ Enregistré"), 50);
+        QVERIFY(band.isVisible());
+        QCOMPARE(band.text(), QStringLiteral("✅ Enregistré"));
+        QTRY_VERIFY(!band.isVisible());
+        QVERIFY(band.text().isEmpty());
+
+        band.showError(QStringLiteral("Montant invalide"));
+        QTest::qWait(80);
+        QCOMPARE(band.text(), QStringLiteral("Montant invalide"));
+    }
+
+    void aNewMessageCancelsThePendingClear()
+    {
+        MessageBand band;
+        band.show();
+        band.showSuccess(QStringLiteral("premier"), 30);
+        band.showError(QStringLiteral("second"));
+        QTest::qWait(60);
+        QCOMPARE(band.text(), QStringLiteral("second"));
+    }
+
+    void dataTableShowsItsEmptyText()
+    {
+        DataTable table({{"Élève", "name"},
+                         {"Montant", "amount", [](const QVariantMap& row) {
+                              return Format::formatFrancs(row.value("amount"));
+                          }}},
+                        QStringLiteral("Aucun reçu pour le moment."));
+        RowsTableModel* model = table.rowsModel();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->cellText(0, 0), QStringLiteral("Aucun reçu pour le moment."));
+        QCOMPARE(table.columnSpan(0, 0), 2);
+        QCOMPARE(model->flags(model->index(0, 0)), Qt::NoItemFlags);
+
+        table.setRows({{{"name", "Awa Koné"}, {"amount", 15000}}, {{"name", "Yao Kouassi"}, {"amount", 2500}}});
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(table.columnSpan(0, 0), 1);
+        QCOMPARE(model->cellText(1, 0), QStringLiteral("Yao Kouassi"));
+        QCOMPARE(model->cellText(0, 1), Format::formatFrancs(15000));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Montant"));
+    }
+
+    void cardTileAndBadge()
+    {
+        Card card(QStringLiteral("Statut Réseau"));
+        QCOMPARE(card.title(), QStringLiteral("Statut Réseau"));
+        CounterTile tile(QStringLiteral("students"), QStringLiteral("0"));
+        tile.setValue(QStringLiteral("812"));
+        QCOMPARE(tile.value(), QStringLiteral("812"));
+        Badge badge(QStringLiteral("Hors ligne"), Theme::Tone::Alarm);
+        QCOMPARE(badge.tone(), Theme::Tone::Alarm);
+        QVERIFY(badge.styleSheet().contains(Theme::Color::coral.name()));
+    }
+};
+
+QTEST_MAIN(UiKitTest)
+#include "tst_ui_kit.moc"
