@@ -4,6 +4,7 @@
 #include "host/StartupScreen.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
+#include "sync/SyncService.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -36,8 +37,7 @@ QWidget* placeholder(const QString& name, const QString& title, const QString& d
 }
 } // namespace
 
-Root::Root(AppConfig config, SettingsStore& settings, QWidget* parent)
-    : QStackedWidget(parent), m_config(std::move(config)), m_settings(settings)
+Root::Root(AppServices& app, QWidget* parent) : QStackedWidget(parent), m_app(app)
 {
     setObjectName(QStringLiteral("root"));
 }
@@ -52,15 +52,20 @@ bool Root::hasSession() const
 void Root::start()
 {
     const int generation = ++m_generation;
-    m_sessionPresent = !m_settings.text(tokenKey()).isEmpty();
+    m_sessionPresent = !settings().text(tokenKey()).isEmpty();
     m_databaseError.clear();
-    m_db.reset();
     setView(new StartupScreen, State::Starting);
+    retire(std::move(m_interface));
+    m_interface = std::make_unique<InterfaceServices>(m_app);
+    // A revocation ends the session from inside a sync: restart once control is back here.
+    connect(&m_interface->sync(), &SyncService::interfaceRestartRequested, this, &Root::restartInterface,
+            Qt::QueuedConnection);
     // Let the start-up screen paint before the database work.
     QTimer::singleShot(0, this, [this, generation] {
         if (generation != m_generation)
             return;
         initialiseDatabase();
+        m_interface->startConnectivity();
         showReadyView();
     });
 }
@@ -70,10 +75,21 @@ void Root::restartInterface()
     start();
 }
 
+void Root::retire(std::unique_ptr<InterfaceServices> services)
+{
+    if (!services)
+        return;
+    // A sync still running holds references into these services: let it finish first.
+    if (!services->sync().isSyncing())
+        return;
+    InterfaceServices* retiring = services.release();
+    connect(&retiring->sync(), &SyncService::syncFinished, this,
+            [retiring] { QTimer::singleShot(0, [retiring] { delete retiring; }); }, Qt::SingleShotConnection);
+}
+
 void Root::initialiseDatabase()
 {
-    m_db = std::make_unique<DbService>(m_config.dataDir);
-    auto opened = m_db->init();
+    auto opened = m_interface->initDatabase();
     if (opened)
         return;
     qCCritical(lcHost).noquote() << "Impossible d'initialiser SQLite :" << opened.error().message;
@@ -107,7 +123,7 @@ void Root::signedIn()
 
 void Root::signOut()
 {
-    m_settings.remove(tokenKey());
+    settings().remove(tokenKey());
     m_sessionPresent = false;
     showReadyView();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/AppConfig.h"
+#include "host/AppServices.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class DbService;
 class SettingsStore;
 class StartupScreen;
 
@@ -24,7 +23,7 @@ public:
     // Builds the view of a ready state; the root owns the widget it returns.
     using ViewFactory = std::function<QWidget*(Root& root)>;
 
-    Root(AppConfig config, SettingsStore& settings, QWidget* parent = nullptr);
+    explicit Root(AppServices& app, QWidget* parent = nullptr);
     ~Root() override;
 
     void setSignInFactory(ViewFactory factory) { m_signInFactory = std::move(factory); }
@@ -42,9 +41,12 @@ public:
     bool hasSession() const;
     // The database error kept for the workspace's banner; empty when the open succeeded.
     QString databaseError() const { return m_databaseError; }
-    DbService* db() const { return m_db.get(); }
-    SettingsStore& settings() const { return m_settings; }
-    const AppConfig& config() const { return m_config; }
+    DbService* db() const { return m_interface ? &m_interface->db() : nullptr; }
+    // The services of the current interface start (null only before the first start).
+    InterfaceServices* services() const { return m_interface.get(); }
+    AppServices& app() const { return m_app; }
+    SettingsStore& settings() const { return m_app.settings(); }
+    const AppConfig& config() const { return m_app.config(); }
     QWidget* currentView() const { return m_view; }
 
     static QString defaultDatabaseError() { return QStringLiteral("Erreur de base de données locale"); }
@@ -57,9 +59,10 @@ private:
     void showReadyView();
     void setView(QWidget* view, State state);
 
-    AppConfig m_config;
-    SettingsStore& m_settings;
-    std::unique_ptr<DbService> m_db;
+    void retire(std::unique_ptr<InterfaceServices> services);
+
+    AppServices& m_app;
+    std::unique_ptr<InterfaceServices> m_interface;
     State m_state = State::Starting;
     bool m_sessionPresent = false;
     QString m_databaseError;

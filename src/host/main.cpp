@@ -1,5 +1,6 @@
 #include "host/AppConfig.h"
 #include "host/AppInfo.h"
+#include "host/AppServices.h"
 #include "host/HeadlessCommands.h"
 #include "host/Logging.h"
 #include "host/MainWindow.h"
@@ -12,10 +13,31 @@
 #include <QApplication>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+// For the start-up benchmark: report the first painted frame of the ready state, then leave.
+class FirstFrameProbe final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reported) {
+            m_reported = true;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_reported = false;
+};
+
 void setIdentity()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::identifier));
@@ -42,9 +64,16 @@ int runWindow(int argc, char** argv, const AppConfig& config)
     Platform::setNetwork(Platform::networkMonitorFor(config.networkMode));
     Platform::setLinkOpener(std::make_unique<DesktopLinkOpener>());
 
-    SettingsStore settings(QDir(config.dataDir).filePath(SettingsStore::defaultFileName()));
-    auto* root = new Root(config, settings);
+    AppServices services(config);
+    auto* root = new Root(services);
     MainWindow window(root);
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_FRAME")) {
+        auto* probe = new FirstFrameProbe(root);
+        QObject::connect(root, &Root::stateChanged, probe, [root, probe](Root::State state) {
+            if (state != Root::State::Starting && root->currentView())
+                root->currentView()->installEventFilter(probe);
+        });
+    }
     window.show();
     root->start();
     return app.exec();

@@ -1,4 +1,5 @@
 #include "host/AppConfig.h"
+#include "host/platform/Platform.h"
 #include "host/MainWindow.h"
 #include "host/Root.h"
 #include "host/StartupScreen.h"
@@ -17,15 +18,19 @@ class RootTest final : public QObject
     struct Fixture
     {
         QTemporaryDir dir;
-        AppConfig config;
-        std::unique_ptr<SettingsStore> settings;
+        std::unique_ptr<AppServices> app;
+        SettingsStore* settings = nullptr;
 
         Fixture()
         {
+            AppConfig config;
             config.dataDir = dir.path();
             config.apiBase = "http://127.0.0.1:1/api/v1";
-            settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"));
+            app = std::make_unique<AppServices>(config);
+            settings = &app->settings();
             DbService::resetProcessState();
+            // No network: the connectivity state must not reach for the service here.
+            Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
         }
     };
 
@@ -33,7 +38,7 @@ private Q_SLOTS:
     void windowHasItsIdentity()
     {
         Fixture f;
-        MainWindow window(new Root(f.config, *f.settings));
+        MainWindow window(new Root(*f.app));
         QCOMPARE(window.objectName(), QStringLiteral("main"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Korvane"));
         QCOMPARE(window.size(), QSize(1280, 800));
@@ -43,7 +48,7 @@ private Q_SLOTS:
     void firstStartShowsStartupThenSignIn()
     {
         Fixture f;
-        Root root(f.config, *f.settings);
+        Root root(*f.app);
         root.resize(1280, 800);
         root.show();
         root.start();
@@ -61,7 +66,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.settings->setValue("orsel_auth_token", "t0k3n");
-        Root root(f.config, *f.settings);
+        Root root(*f.app);
         root.start();
         QTRY_COMPARE(root.state(), Root::State::Workspace);
     }
@@ -74,7 +79,7 @@ private Q_SLOTS:
         file.write(QByteArray(4096, 'x'));
         file.close();
         f.settings->setValue("orsel_auth_token", "t0k3n");
-        Root root(f.config, *f.settings);
+        Root root(*f.app);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Impossible d'initialiser SQLite :"));
         root.start();
         QTRY_COMPARE(root.state(), Root::State::Workspace);
@@ -87,7 +92,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.settings->setValue("orsel_auth_token", "t0k3n");
-        Root root(f.config, *f.settings);
+        Root root(*f.app);
         root.start();
         QTRY_COMPARE(root.state(), Root::State::Workspace);
         DbService* db = root.db();
@@ -104,7 +109,7 @@ private Q_SLOTS:
     void restartRunsTheStartupAgain()
     {
         Fixture f;
-        Root root(f.config, *f.settings);
+        Root root(*f.app);
         root.start();
         QTRY_COMPARE(root.state(), Root::State::SignIn);
         root.restartInterface();

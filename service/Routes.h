@@ -1,0 +1,13 @@
+#pragma once
+
+class ServiceServer;
+namespace httplib {
+class Server;
+}
+
+// Each file registers the routes of one area of the interface.
+void registerAuthRoutes(httplib::Server& http, ServiceServer& service);      // 4.1, 4.3
+void registerWorkspaceRoutes(httplib::Server& http, ServiceServer& service); // 4.2, 4.4
+void registerSyncRoutes(httplib::Server& http, ServiceServer& service);      // 3.2, 3.3, 7.1
+void registerSiteRoutes(httplib::Server& http, ServiceServer& service);      // site pages and portal
+void registerAdminRoutes(httplib::Server& http, ServiceServer& service);     // /__admin switches

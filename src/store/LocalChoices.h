@@ -1,0 +1,26 @@
+#pragma once
+
+#include "store/DbService.h"
+#include "ui/Choice.h"
+
+// The choice lists that many views offer, read from the local tables.
+namespace LocalChoices {
+// Every class, value = id, label = name, ordered by name.
+DbResult<ChoiceList> classes(DbService& db);
+
+struct Pupil
+{
+    QString id;
+    QString firstName;
+    QString lastName;
+    // "Nom Prénom", as the lists show it.
+    QString displayName() const { return lastName + QLatin1Char(' ') + firstName; }
+};
+
+// The pupils of a class (local-only ones included), ordered by last name then first name.
+DbResult<QList<Pupil>> pupilsOfClass(DbService& db, const QString& classId);
+// The same as choices: value = id, label = "Nom Prénom".
+DbResult<ChoiceList> pupilChoices(DbService& db, const QString& classId);
+// The name of a class; none when the class is not known locally.
+DbResult<std::optional<QString>> className(DbService& db, const QString& classId);
+} // namespace LocalChoices
