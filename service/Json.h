@@ -67,7 +67,6 @@ private:
     void put(const char* value) { string(std::string_view(value)); }
     void put(std::string_view value) { string(value); }
     void put(long long value) { integer(value); }
-    void put(qint64 value) { integer((long long)value); }
     void put(int value) { integer(value); }
     void put(bool value) { boolean(value); }
     void put(const QVariant& value) { variant(value); }

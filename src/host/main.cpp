@@ -9,6 +9,8 @@
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "ui/Theme.h"
+#include "workspace/ScreenshotTour.h"
+#include "workspace/WorkspaceSetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +59,7 @@ int runHeadless(int argc, char** argv, const AppConfig& config, const HeadlessCo
 
 int runWindow(int argc, char** argv, const AppConfig& config)
 {
+    prepareWebPortal();
     QApplication app(argc, argv);
     setIdentity();
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::windowTitle));
@@ -66,6 +69,7 @@ int runWindow(int argc, char** argv, const AppConfig& config)
 
     AppServices services(config);
     auto* root = new Root(services);
+    installWorkspace(*root);
     MainWindow window(root);
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_FRAME")) {
         auto* probe = new FirstFrameProbe(root);
@@ -106,6 +110,8 @@ int main(int argc, char** argv)
         return 101;
     }
 
+    if (ScreenshotTour::isTourCommand(*config))
+        return ScreenshotTour::run(argc, argv, *config);
     if (!config->positional.isEmpty()) {
         if (auto command = HeadlessCommands::find(config->positional.first()))
             return runHeadless(argc, argv, *config, *command);

@@ -42,8 +42,11 @@ QCoro::Task<std::expected<void, QString>> SignInModel::attempt(QString login, QS
     setError(QString());
 
     const bool online = m_isOnline ? m_isOnline() : true;
-    auto outcome = online ? co_await signInOnline(m_settings, m_api, login, password)
-                          : co_await unlockOffline(m_settings, login, password);
+    std::expected<void, QString> outcome;
+    if (online)
+        outcome = co_await signInOnline(m_settings, m_api, login, password);
+    else
+        outcome = co_await unlockOffline(m_settings, login, password);
     if (!self)
         co_return outcome;
 
@@ -77,7 +80,9 @@ QCoro::Task<std::expected<void, QString>> SignInModel::signInOnline(SettingsStor
     settings.setValue(Session::tokenKey(), token);
     if (const QJsonValue user = data.value(QLatin1String("user")); user.isObject())
         storeCurrentUser(settings, SessionUser::fromSignIn(user.toObject(), data));
-    if (!co_await Session::storeLocalSecretAsync(settings, login, password))
+    // Each co_await result goes through a local: GCC 12 miscompiles co_await inside conditions.
+    const bool verifierStored = co_await Session::storeLocalSecretAsync(settings, login, password);
+    if (!verifierStored)
         qCWarning(lcSession).noquote() << "[Session] Vérificateur hors-ligne non enregistré.";
     co_await markClient(api, token);
     co_return {};
@@ -88,7 +93,8 @@ QCoro::Task<std::expected<void, QString>> SignInModel::unlockOffline(SettingsSto
 {
     if (!Session::hasToken(settings) || !Session::hasLocalSecret(settings))
         co_return std::unexpected(noCacheMessage());
-    if (!co_await Session::verifyLocalSecretAsync(settings, login, password))
+    const bool accepted = co_await Session::verifyLocalSecretAsync(settings, login, password);
+    if (!accepted)
         co_return std::unexpected(wrongCredentialsMessage());
     co_return {};
 }

@@ -119,7 +119,8 @@ QNetworkRequest ApiClient::buildRequest(const QString& path, const ApiHeaders& h
 QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
 {
     const QNetworkRequest request = buildRequest(path, headers, BodyKind::None);
-    co_return co_await finish(m_network->get(request));
+    QNetworkReply* reply = m_network->get(request);
+    co_return co_await finish(reply);
 }
 
 QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders headers)
@@ -127,15 +128,18 @@ QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders
     // An undefined value means "no body", as for a request that never had one.
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
-    co_return co_await finish(m_network->post(request, kind == BodyKind::Json ? jsonText(body) : QByteArray()));
+    const QByteArray payload = kind == BodyKind::Json ? jsonText(body) : QByteArray();
+    QNetworkReply* reply = m_network->post(request, payload);
+    co_return co_await finish(reply);
 }
 
 QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeaders headers)
 {
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
-    co_return co_await finish(
-        m_network->sendCustomRequest(request, "PATCH", kind == BodyKind::Json ? jsonText(body) : QByteArray()));
+    const QByteArray payload = kind == BodyKind::Json ? jsonText(body) : QByteArray();
+    QNetworkReply* reply = m_network->sendCustomRequest(request, "PATCH", payload);
+    co_return co_await finish(reply);
 }
 
 QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeaders headers)

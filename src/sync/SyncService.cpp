@@ -3,12 +3,10 @@
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 
-#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QPromise>
 #include <QThread>
 
 #include <cmath>
@@ -146,7 +144,7 @@ DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()
 QCoro::Task<SyncResult> SyncService::triggerSync()
 {
     if (m_inFlight) {
-        const QFuture<SyncResult> running = *m_inFlight;
+        const AsyncResult<SyncResult> running = *m_inFlight;
         co_return co_await running;
     }
     if (!Platform::network().isOnline()) {
@@ -156,9 +154,8 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     if (m_settings.text(tokenKey()).isEmpty())
         co_return SyncResult::unauthenticated();
 
-    auto promise = std::make_shared<QPromise<SyncResult>>();
-    promise->start();
-    m_inFlight = promise->future();
+    const AsyncResult<SyncResult> outcome(this);
+    m_inFlight = outcome;
     m_revoked = false;
     Q_EMIT syncStarted();
 
@@ -191,8 +188,7 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
         m_inFlight.reset();
         Q_EMIT syncFinished(result);
     }
-    promise->addResult(result);
-    promise->finish();
+    outcome.set(result);
     co_return result;
 }
 
@@ -375,30 +371,26 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
     if (!opened)
         co_return std::unexpected(fromDb(opened.error()));
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
-    auto promise = std::make_shared<QPromise<MergeOutcome>>();
-    QFuture<MergeOutcome> future = promise->future();
+    const AsyncResult<MergeOutcome> done(this);
     const PullMerge::Options options = m_mergeOptions;
     QThread* worker = QThread::create(
-        [promise, connection, options](QJsonObject data, QJsonValue serverTime) mutable {
-            promise->start();
+        [done, connection, options](QJsonObject data, QJsonValue serverTime) mutable {
             MergeOutcome outcome;
             {
                 PullMerge merge(*connection, options);
-                if (auto done = merge.merge(data, serverTime); !done)
-                    outcome.error = done.error().message;
+                if (auto merged = merge.merge(data, serverTime); !merged)
+                    outcome.error = merged.error().message;
             }
             // Free the answer and close the connection here, off the interface thread.
             data = QJsonObject();
             connection.reset();
-            promise->addResult(outcome);
-            promise->finish();
+            done.set(outcome);
         },
         std::move(data), std::move(serverTime));
     worker->setObjectName(QStringLiteral("korvane-pull-merge"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    const MergeOutcome outcome = co_await future;
-    worker->wait();
-    delete worker;
+    const MergeOutcome outcome = co_await done;
     if (outcome.error)
         co_return std::unexpected(SyncError{*outcome.error, std::nullopt});
     co_return std::expected<void, SyncError>{};

@@ -2,11 +2,11 @@
 
 #include "store/DbService.h"
 #include "sync/ApiClient.h"
+#include "sync/AsyncResult.h"
 #include "sync/Outbox.h"
 #include "sync/PullMerge.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -98,7 +98,7 @@ private:
     DbService& m_db;
     ApiClient& m_api;
     SettingsStore& m_settings;
-    std::optional<QFuture<SyncResult>> m_inFlight;
+    std::optional<AsyncResult<SyncResult>> m_inFlight;
     bool m_revoked = false;
     bool m_mergeOnWorker = true;
     PullMerge::Options m_mergeOptions;

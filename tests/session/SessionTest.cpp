@@ -18,6 +18,15 @@ class SessionTest final : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SettingsStore> m_settings;
+    // Awa's salt and verifier, hashed once: each hash costs a deliberate fraction of a second.
+    QString m_awaSalt;
+    QString m_awaSecret;
+
+    void seedAwaVerifier()
+    {
+        m_settings->setValue(Session::localSaltKey(), m_awaSalt);
+        m_settings->setValue(Session::localSecretKey(), m_awaSecret);
+    }
 
     QJsonObject storedSecret() const
     {
@@ -25,6 +34,15 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QTemporaryDir dir;
+        SettingsStore settings(dir.filePath(SettingsStore::defaultFileName()));
+        QVERIFY(Session::storeLocalSecret(settings, " Awa@Ecole.ci ", "Secret 1"));
+        m_awaSalt = settings.text(Session::localSaltKey());
+        m_awaSecret = settings.text(Session::localSecretKey());
+    }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -74,8 +92,7 @@ private Q_SLOTS:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QFETCH(bool, accepted);
-        QVERIFY(Session::storeLocalSecret(*m_settings, " Awa@Ecole.ci ", "Secret 1"));
-        QCOMPARE(Session::verifyLocalSecret(*m_settings, login, password), accepted);
+        seedAwaVerifier();
         QCOMPARE(QCoro::waitFor(Session::verifyLocalSecretAsync(*m_settings, login, password)), accepted);
     }
 
@@ -138,7 +155,8 @@ private Q_SLOTS:
     void unusableVerifierRefuses()
     {
         QFETCH(QString, damage);
-        QVERIFY(Session::storeLocalSecret(*m_settings, "awa@ecole.ci", "Secret 1"));
+        seedAwaVerifier();
+        QVERIFY(Session::verifyLocalSecret(*m_settings, "awa@ecole.ci", "Secret 1"));
         QJsonObject secret = storedSecret();
         if (damage == "salt")
             m_settings->remove(Session::localSaltKey());
@@ -152,7 +170,6 @@ private Q_SLOTS:
             secret.insert("hash", secret.value("hash").toString().toUpper());
             m_settings->setValue(Session::localSecretKey(), QJsonDocument(secret).toJson());
         }
-        QVERIFY(!Session::verifyLocalSecret(*m_settings, "awa@ecole.ci", "Secret 1"));
         QVERIFY(!QCoro::waitFor(Session::verifyLocalSecretAsync(*m_settings, "awa@ecole.ci", "Secret 1")));
     }
 

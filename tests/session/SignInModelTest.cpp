@@ -27,6 +27,9 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SignInModel> m_model;
     bool m_online = true;
+    // Binta then Awa signed in here before: only Awa's verifier remains (hashed once for all tests).
+    QString m_salt;
+    QString m_awaSecret;
 
     void answerLogin(int status, const QJsonObject& body)
     {
@@ -46,6 +49,16 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QTemporaryDir dir;
+        SettingsStore settings(dir.filePath(SettingsStore::defaultFileName()));
+        QVERIFY(Session::storeLocalSecret(settings, "binta@ecole.ci", "Autre"));
+        QVERIFY(Session::storeLocalSecret(settings, "awa@ecole.ci", "Secret 1"));
+        m_salt = settings.text(Session::localSaltKey());
+        m_awaSecret = settings.text(Session::localSecretKey());
+    }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -200,12 +213,13 @@ private Q_SLOTS:
     {
         // A verifier and a token are stored: still, with the network up, the transport error is shown.
         m_settings->setValue(Session::tokenKey(), "old");
-        QVERIFY(Session::storeLocalSecret(*m_settings, "awa@ecole.ci", "pw"));
+        m_settings->setValue(Session::localSaltKey(), m_salt);
+        m_settings->setValue(Session::localSecretKey(), m_awaSecret);
         const QString base = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedLoopbackPort());
         ApiClient unreachable(*m_settings, base, m_network.get());
         SignInModel model(*m_settings, unreachable, [] { return true; });
 
-        const auto outcome = QCoro::waitFor(model.attempt("awa@ecole.ci", "pw"));
+        const auto outcome = QCoro::waitFor(model.attempt("awa@ecole.ci", "Secret 1"));
         QVERIFY(!outcome);
         QVERIFY2(outcome.error().startsWith("Erreur de connexion : "), qPrintable(outcome.error()));
         QVERIFY(outcome.error().size() > QStringLiteral("Erreur de connexion : ").size());
@@ -239,10 +253,9 @@ private Q_SLOTS:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QFETCH(QString, message);
-        // Binta signed in here before Awa: only Awa's verifier remains.
         if (verifierStored) {
-            QVERIFY(Session::storeLocalSecret(*m_settings, "binta@ecole.ci", "Autre"));
-            QVERIFY(Session::storeLocalSecret(*m_settings, "awa@ecole.ci", "Secret 1"));
+            m_settings->setValue(Session::localSaltKey(), m_salt);
+            m_settings->setValue(Session::localSecretKey(), m_awaSecret);
         }
         if (tokenStored)
             m_settings->setValue(Session::tokenKey(), "tok-stored");

@@ -59,9 +59,13 @@ public:
         m_server.Get(".*", handler);
         m_server.Post(".*", handler);
         m_server.Patch(".*", handler);
+        // One request per connection, so that stopping never waits on an idle kept-alive client.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        // The socket already listens: connections wait in its backlog until the loop accepts them.
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() only takes effect once the accept loop runs.
+        while (!m_server.is_running())
+            std::this_thread::yield();
     }
 
     ~ScriptedServer()

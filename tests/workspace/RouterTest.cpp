@@ -3,6 +3,7 @@
 #include "workspace/Router.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -106,7 +107,6 @@ private Q_SLOTS:
     void routeTableListsEveryPath()
     {
         const QStringList table = Router::routeTable();
-        QCOMPARE(table.size(), table.toList().size());
         QCOMPARE(QSet<QString>(table.begin(), table.end()).size(), table.size());
         for (const char* path : {"/", "/sync-status", "/caissiere/inscriptions/:id/eleve/:eleveId",
                                  "/emploi-du-temps/plages", "/fiche-classe", "/page-web"})

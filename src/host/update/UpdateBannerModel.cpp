@@ -39,11 +39,7 @@ QCoro::Task<void> UpdateBannerModel::run()
     s_handledThisRun = true;
 
     const OfferedUpdate update = **checked;
-    m_version = update.version;
-    m_notes = update.body.isEmpty() ? defaultNotes() : update.body;
-    m_total = 0;
-    m_received = 0;
-    setStage(Stage::Downloading, 0);
+    offer(update);
 
     auto installed = co_await m_updater.downloadAndInstall(update, [this](const UpdateEvent& event) { applyEvent(event); });
     if (!installed) {
@@ -53,6 +49,15 @@ QCoro::Task<void> UpdateBannerModel::run()
     setStage(Stage::Restarting, 100);
     if (auto restarted = Platform::installer().restart(); !restarted)
         fail(restarted.error());
+}
+
+void UpdateBannerModel::offer(const OfferedUpdate& update)
+{
+    m_version = update.version;
+    m_notes = update.body.isEmpty() ? defaultNotes() : update.body;
+    m_total = 0;
+    m_received = 0;
+    setStage(Stage::Downloading, 0);
 }
 
 void UpdateBannerModel::applyEvent(const UpdateEvent& event)

@@ -38,6 +38,8 @@ public:
     static QString manualButtonText() { return QStringLiteral("Télécharger manuellement"); }
     static QString defaultNotes() { return QStringLiteral("Améliorations de performance et corrections"); }
 
+    // Takes the offered update: its version and notes, stage "downloading" at 0 %.
+    void offer(const OfferedUpdate& update);
     // Counts one progress report of the download.
     void applyEvent(const UpdateEvent& event);
 

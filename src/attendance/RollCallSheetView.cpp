@@ -1,0 +1,111 @@
+#include "attendance/RollCallSheetView.h"
+
+#include "attendance/RollCall.h"
+#include "attendance/RollCallSheetModel.h"
+#include "ui/Badge.h"
+#include "ui/RouteQuery.h"
+#include "ui/StatusButtonGroup.h"
+#include "ui/SummaryCardRow.h"
+#include "ui/ViewHeader.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+Theme::Tone toneOf(const QString& status)
+{
+    if (status == QLatin1String("present") || status == QLatin1String("excuse"))
+        return Theme::Tone::Good;
+    if (status == QLatin1String("absent"))
+        return Theme::Tone::Alarm;
+    if (status == QLatin1String("retard"))
+        return Theme::Tone::Caution;
+    return Theme::Tone::Neutral;
+}
+} // namespace
+
+RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigate, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    m_model->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    const bool daily = m_model->isDaily();
+    m_header = new ViewHeader(
+        (daily ? QStringLiteral("Feuille d'appel — ") : QStringLiteral("Appel créneau — ")) + m_model->className(),
+        daily ? QStringLiteral("Étape 2/2 · ") + m_model->date()
+              : QStringLiteral("Étape 3/3 · ") + m_model->periodLabel() + QStringLiteral(" · ") + m_model->date(),
+        this);
+    layout->addWidget(m_header);
+
+    auto* back = new QPushButton(daily ? QStringLiteral("← Changer classe ou date") : QStringLiteral("← Retour aux créneaux"),
+                                 this);
+    back->setObjectName(QStringLiteral("backLink"));
+    back->setProperty("kind", "secondary");
+    const QString backPath = daily ? QStringLiteral("/appel")
+                                   : RouteQuery::link(QStringLiteral("/appel-creneau/liste"),
+                                                      {{QStringLiteral("classe"), m_model->classId()},
+                                                       {QStringLiteral("date"), m_model->date()}});
+    connect(back, &QPushButton::clicked, this, [navigate, backPath] { navigate(backPath, false); });
+    layout->addWidget(back, 0, Qt::AlignLeft);
+
+    const auto& pupils = m_model->pupils();
+    if (!pupils.isEmpty()) {
+        m_summary = new SummaryCardRow(RollCall::cardCaptions(), this);
+        m_summary->setCounts(m_model->counts());
+        layout->addWidget(m_summary);
+    }
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("sheetTable"));
+    m_table->setColumnCount(3);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Élève"), QStringLiteral("Pointage"), QStringLiteral("Statut")});
+    m_table->verticalHeader()->setVisible(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    if (pupils.isEmpty()) {
+        m_table->setRowCount(1);
+        m_table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Aucun élève pour cette classe. Synchronisez si besoin.")));
+        m_table->setSpan(0, 0, 1, 3);
+    } else {
+        m_table->setRowCount(int(pupils.size()));
+        const ChoiceList buttons = RollCall::statusButtons();
+        for (int row = 0; row < pupils.size(); ++row) {
+            const LocalChoices::Pupil& pupil = pupils.at(row);
+            m_table->setItem(row, 0, new QTableWidgetItem(pupil.displayName()));
+            PupilRow widgets;
+            widgets.buttons = new StatusButtonGroup(buttons, m_table);
+            widgets.buttons->setObjectName(QStringLiteral("statusButtons_") + pupil.id);
+            widgets.badge = new Badge({}, Theme::Tone::Neutral, m_table);
+            widgets.badge->setObjectName(QStringLiteral("statusBadge_") + pupil.id);
+            m_table->setCellWidget(row, 1, widgets.buttons);
+            m_table->setCellWidget(row, 2, widgets.badge);
+            m_rows.insert(pupil.id, widgets);
+            showMark(pupil.id, m_model->statusOf(pupil.id));
+            connect(widgets.buttons, &StatusButtonGroup::chosen, m_model,
+                    [this, id = pupil.id](const QString& status) { m_model->mark(id, status); });
+        }
+        m_table->resizeRowsToContents();
+    }
+    layout->addWidget(m_table, 1);
+
+    connect(m_model, &RollCallSheetModel::markChanged, this, [this](const QString& pupilId, const QString& status) {
+        showMark(pupilId, status);
+        if (m_summary)
+            m_summary->setCounts(m_model->counts());
+    });
+}
+
+void RollCallSheetView::showMark(const QString& pupilId, const QString& status)
+{
+    const PupilRow row = m_rows.value(pupilId);
+    if (!row.buttons)
+        return;
+    row.buttons->setSelected(status);
+    row.badge->setText(status.isEmpty() ? QStringLiteral("—") : status);
+    row.badge->setTone(toneOf(status));
+}

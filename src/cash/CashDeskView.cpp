@@ -1,0 +1,149 @@
+#include "cash/CashDeskView.h"
+
+#include "cash/CashDeskModel.h"
+#include "host/platform/Dialogs.h"
+#include "ui/Badge.h"
+#include "ui/Card.h"
+#include "ui/ChoicePicker.h"
+#include "ui/Format.h"
+#include "ui/MessageBand.h"
+#include "ui/ViewHeader.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSubmitText = QStringLiteral("Encaisser & Imprimer");
+
+// The stored UTC text read as local time, without zone conversion, as the receipt list shows it.
+QString localDateTime(const QString& stored)
+{
+    const QDateTime at = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : stored;
+}
+
+QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("receipt_%1").arg(receipt.number));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout();
+    auto* number = new QLabel(QStringLiteral("Reçu #%1").arg(receipt.number), line);
+    number->setProperty("role", "mono");
+    texts->addWidget(number);
+    auto* when = new QLabel(localDateTime(receipt.createdAt) + QStringLiteral(" • ") + receipt.method, line);
+    when->setProperty("role", "secondary");
+    texts->addWidget(when);
+    row->addLayout(texts, 1);
+    auto* amount = new QLabel(QStringLiteral("+") + Format::formatFcfa(receipt.amount), line);
+    amount->setObjectName(QStringLiteral("receiptAmount"));
+    amount->setProperty("role", "mono");
+    row->addWidget(amount);
+    row->addWidget(new Badge(receipt.status, Theme::Tone::Caution, line));
+    return line;
+}
+} // namespace
+
+CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    m_model->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new ViewHeader(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, this));
+    auto* panels = new QHBoxLayout();
+    layout->addLayout(panels, 1);
+
+    auto* form = new Card(QStringLiteral("Nouvel Encaissement"), this);
+    auto* fields = new QFormLayout();
+    m_pupil = new ChoicePicker(QStringLiteral("Sélectionnez un élève"), form);
+    m_pupil->setObjectName(QStringLiteral("pupilPicker"));
+    fields->addRow(QStringLiteral("Élève (Débiteurs uniquement)"), m_pupil);
+    m_amount = new QLineEdit(form);
+    m_amount->setObjectName(QStringLiteral("amountInput"));
+    m_amount->setInputMethodHints(Qt::ImhDigitsOnly);
+    fields->addRow(QStringLiteral("Montant (FCFA)"), m_amount);
+    m_method = new QComboBox(form);
+    m_method->setObjectName(QStringLiteral("methodPicker"));
+    m_method->addItem(QStringLiteral("Espèces"), QStringLiteral("ESPECES"));
+    m_method->addItem(QStringLiteral("Mobile Money"), QStringLiteral("MOBILE_MONEY"));
+    m_method->addItem(QStringLiteral("Chèque"), QStringLiteral("CHEQUE"));
+    fields->addRow(QStringLiteral("Moyen de paiement"), m_method);
+    form->body()->addLayout(fields);
+    m_message = new MessageBand(form);
+    form->body()->addWidget(m_message);
+    m_submit = new QPushButton(kSubmitText, form);
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    form->body()->addWidget(m_submit);
+    auto* note = new QLabel(QStringLiteral("Opération garantie même en l'absence totale de réseau."), form);
+    note->setProperty("role", "secondary");
+    form->body()->addWidget(note);
+    form->body()->addStretch(1);
+    panels->addWidget(form, 1);
+
+    auto* receipts = new Card(QStringLiteral("Derniers reçus (Local)"), this);
+    m_receipts = receipts->body();
+    panels->addWidget(receipts, 1);
+
+    connect(m_model, &CashDeskModel::changed, this, &CashDeskView::showDesk);
+    connect(m_model, &CashDeskModel::busyChanged, this, [this](bool busy) {
+        m_submit->setEnabled(!busy);
+        m_submit->setText(busy ? QStringLiteral("Enregistrement...") : kSubmitText);
+    });
+    connect(m_submit, &QPushButton::clicked, this, [this] { auto running = submit(); });
+    auto loading = m_model->loadCashDesk();
+}
+
+void CashDeskView::showDesk()
+{
+    m_pupil->setChoices(m_model->debtorChoices());
+    while (QLayoutItem* item = m_receipts->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_model->receipts().isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("Aucun encaissement réalisé sur ce poste récemment."), this);
+        empty->setObjectName(QStringLiteral("noReceipt"));
+        empty->setProperty("role", "secondary");
+        m_receipts->addWidget(empty);
+    }
+    for (const LocalReceipt& receipt : m_model->receipts())
+        m_receipts->addWidget(receiptLine(receipt, this));
+    m_receipts->addStretch(1);
+}
+
+QCoro::Task<void> CashDeskView::submit()
+{
+    QPointer<CashDeskView> self(this);
+    m_message->clearMessage();
+    const auto result = co_await m_model->recordOfflinePayment(m_pupil->currentValue(), m_amount->text(),
+                                                               m_method->currentData().toString());
+    if (!self)
+        co_return;
+    using Outcome = PaymentResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::Ignored:
+    case Outcome::Busy:
+        break;
+    case Outcome::InvalidAmount:
+        m_message->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
+        break;
+    case Outcome::Blocked:
+        Dialogs::instance().notice(this, CashDeskModel::blockedMessage());
+        break;
+    case Outcome::Failed:
+        Dialogs::instance().notice(this, CashDeskModel::failureMessage());
+        break;
+    case Outcome::Recorded:
+        m_amount->clear();
+        m_pupil->setCurrentValue(QString());
+        Dialogs::instance().notice(this, CashDeskModel::confirmationMessage(result.receiptNumber));
+        break;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class CashDeskModel;
+class ChoicePicker;
+class MessageBand;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// "/finances": the offline payment form and the last local receipts. Shows what its model says.
+class CashDeskView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CashDeskView(CashDeskModel* model, QWidget* parent = nullptr);
+
+    CashDeskModel* model() const { return m_model; }
+    // The form's submission (the button's click).
+    QCoro::Task<void> submit();
+
+private:
+    void showDesk();
+
+    CashDeskModel* m_model;
+    ChoicePicker* m_pupil;
+    QLineEdit* m_amount;
+    QComboBox* m_method;
+    QPushButton* m_submit;
+    MessageBand* m_message;
+    QVBoxLayout* m_receipts;
+};

@@ -1,0 +1,18 @@
+#include "cash/CashRoutes.h"
+
+#include "cash/CashDeskModel.h"
+#include "cash/CashDeskView.h"
+#include "host/AppServices.h"
+#include "sync/Connectivity.h"
+#include "workspace/RouteViews.h"
+
+void registerCashRoutes()
+{
+    // No role check of its own: the service's menu decides who reaches it.
+    RouteViews::add(QStringLiteral("/finances"), [](RouteContext& context) -> QWidget* {
+        Connectivity& connectivity = context.services.connectivity();
+        auto* model = new CashDeskModel(context.services.db(), context.services.sync(),
+                                        [&connectivity] { return connectivity.isOnline(); });
+        return new CashDeskView(model);
+    });
+}

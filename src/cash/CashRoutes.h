@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers "/finances", the receipt-book payment desk.
+void registerCashRoutes();

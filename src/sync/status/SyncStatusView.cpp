@@ -1,0 +1,180 @@
+#include "sync/status/SyncStatusView.h"
+
+#include "host/AppServices.h"
+#include "sync/status/SyncStatusModel.h"
+#include "ui/Card.h"
+#include "ui/CounterTile.h"
+#include "ui/DataTable.h"
+#include "ui/MessageBand.h"
+#include "ui/Theme.h"
+#include "workspace/RouteViews.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int tilesPerRow = 3;
+constexpr int pulseMs = 700;
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::Color::inkSecondary.name()));
+    return label;
+}
+} // namespace
+
+SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
+    : QWidget(parent),
+      m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
+{
+    setObjectName(QStringLiteral("syncStatusView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
+    title->setObjectName(QStringLiteral("syncStatusTitle"));
+    title->setFont(Theme::displayFont(18));
+    titles->addWidget(title);
+    titles->addWidget(caption(
+        QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."), this));
+    header->addLayout(titles, 1);
+    m_syncButton = new QPushButton(QStringLiteral("🔄 Forcer la Synchronisation"), this);
+    m_syncButton->setObjectName(QStringLiteral("forceSyncButton"));
+    header->addWidget(m_syncButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    m_message = new MessageBand(this);
+    m_message->setObjectName(QStringLiteral("syncStatusMessage"));
+    layout->addWidget(m_message);
+
+    auto* cards = new QHBoxLayout;
+    auto* network = new Card(QStringLiteral("Statut Réseau"), this);
+    network->setObjectName(QStringLiteral("networkCard"));
+    auto* networkRow = new QHBoxLayout;
+    m_networkDot = new QLabel(QStringLiteral("●"), network);
+    m_networkDot->setObjectName(QStringLiteral("networkDot"));
+    m_networkText = new QLabel(network);
+    m_networkText->setObjectName(QStringLiteral("networkText"));
+    m_networkText->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    networkRow->addWidget(m_networkDot);
+    networkRow->addWidget(m_networkText, 1);
+    network->body()->addLayout(networkRow);
+    network->body()->addWidget(caption(QStringLiteral("Détection automatique réseau"), network));
+    cards->addWidget(network, 1);
+
+    m_pendingCard = new CounterTile(QStringLiteral("Mutations Outbox en attente"), QStringLiteral("0"), this);
+    m_pendingCard->setObjectName(QStringLiteral("pendingCard"));
+    m_pendingCard->setToolTip(QStringLiteral("Prêtes à être envoyées au serveur"));
+    auto* pendingBox = new QVBoxLayout;
+    pendingBox->addWidget(m_pendingCard);
+    pendingBox->addWidget(caption(QStringLiteral("Prêtes à être envoyées au serveur"), this));
+    cards->addLayout(pendingBox, 1);
+
+    m_tablesCard = new CounterTile(QStringLiteral("Tables SQLite Actives"), QStringLiteral("0"), this);
+    m_tablesCard->setObjectName(QStringLiteral("tablesCard"));
+    auto* tablesBox = new QVBoxLayout;
+    tablesBox->addWidget(m_tablesCard);
+    tablesBox->addWidget(caption(QStringLiteral("Moteur local opérationnel"), this));
+    cards->addLayout(tablesBox, 1);
+    layout->addLayout(cards);
+
+    auto* outboxPanel = new Card(QStringLiteral("File d'attente Outbox (Modifications non synchronisées) :"), this);
+    outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
+    m_allSynced = new QLabel(QStringLiteral("Toutes les modifications locales ont été synchronisées avec succès."),
+                             outboxPanel);
+    m_allSynced->setObjectName(QStringLiteral("allSyncedText"));
+    m_outbox = new DataTable({{QStringLiteral("Action"), QStringLiteral("action")},
+                              {QStringLiteral("Entité"), QStringLiteral("entity_type")},
+                              {QStringLiteral("Date création"), QStringLiteral("created_at")},
+                              // The outbox keeps no attempt count.
+                              {QStringLiteral("Tentatives"), QStringLiteral("attempts"),
+                               [](const QVariantMap&) { return QStringLiteral("0"); }}},
+                             QString(), outboxPanel);
+    m_outbox->setObjectName(QStringLiteral("outboxTable"));
+    outboxPanel->body()->addWidget(m_allSynced);
+    outboxPanel->body()->addWidget(m_outbox);
+    layout->addWidget(outboxPanel, 1);
+
+    auto* volumes = new Card(QStringLiteral("Volumes de données locaux (Enregistrements SQLite) :"), this);
+    volumes->setObjectName(QStringLiteral("volumesPanel"));
+    m_tiles = new QGridLayout;
+    volumes->body()->addLayout(m_tiles);
+    layout->addWidget(volumes);
+
+    connect(m_syncButton, &QPushButton::clicked, m_model, &SyncStatusModel::forceSync);
+    connect(m_model, &SyncStatusModel::busyChanged, this, [this](bool busy) {
+        m_syncButton->setEnabled(!busy);
+        m_syncButton->setText(busy ? QStringLiteral("⏳ Synchronisation...") : QStringLiteral("🔄 Forcer la Synchronisation"));
+    });
+    connect(m_model, &SyncStatusModel::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            m_message->clearMessage();
+        else
+            m_message->showMessage(text, Theme::Tone::Caution);
+    });
+    connect(m_model, &SyncStatusModel::pendingChanged, this, &SyncStatusView::showPending);
+    connect(m_model, &SyncStatusModel::countsChanged, this, &SyncStatusView::showCounts);
+    connect(m_model, &SyncStatusModel::onlineChanged, this, &SyncStatusView::showOnline);
+    m_pulse.setInterval(pulseMs);
+    connect(&m_pulse, &QTimer::timeout, this, [this] {
+        m_pulseOn = !m_pulseOn;
+        m_networkDot->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;")
+                                        .arg((m_pulseOn ? Theme::Color::coralLight : Theme::Color::coral).name()));
+    });
+
+    m_message->clearMessage();
+    showOnline(m_model->isOnline());
+    showPending();
+    m_model->load();
+}
+
+void SyncStatusView::showOnline(bool online)
+{
+    m_networkText->setText(online ? QStringLiteral("Connecté (En ligne)") : QStringLiteral("Autonome (Hors-ligne)"));
+    m_networkDot->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;")
+                                    .arg((online ? Theme::Color::forest : Theme::Color::coral).name()));
+    m_networkDot->setProperty("online", online);
+    if (online)
+        m_pulse.stop();
+    else
+        m_pulse.start();
+}
+
+void SyncStatusView::showPending()
+{
+    const auto& rows = m_model->pendingRows();
+    m_pendingCard->setValue(QString::number(rows.size()));
+    m_outbox->setRows(rows);
+    m_allSynced->setVisible(rows.isEmpty());
+    m_outbox->setVisible(!rows.isEmpty());
+}
+
+void SyncStatusView::showCounts()
+{
+    while (QLayoutItem* item = m_tiles->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto& counts = m_model->tableCounts();
+    m_tablesCard->setValue(QString::number(counts.size()));
+    for (int i = 0; i < counts.size(); ++i) {
+        auto* tile = new CounterTile(counts.at(i).table, QString::number(counts.at(i).count), this);
+        tile->setObjectName(QStringLiteral("tableTile_") + counts.at(i).table);
+        tile->setFont(Theme::monoFont(9));
+        m_tiles->addWidget(tile, i / tilesPerRow, i % tilesPerRow);
+    }
+}
+
+void registerSyncStatusRoute()
+{
+    RouteViews::add(QStringLiteral("/sync-status"),
+                    [](RouteContext& context) -> QWidget* { return new SyncStatusView(context.services); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class CounterTile;
+class DataTable;
+class InterfaceServices;
+class MessageBand;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class SyncStatusModel;
+
+// "/sync-status": network state, pending outbox rows, local table sizes and a forced sync.
+class SyncStatusView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SyncStatusView(InterfaceServices& services, QWidget* parent = nullptr);
+
+    SyncStatusModel& model() const { return *m_model; }
+
+private:
+    void showOnline(bool online);
+    void showPending();
+    void showCounts();
+
+    SyncStatusModel* m_model;
+    QPushButton* m_syncButton;
+    MessageBand* m_message;
+    QLabel* m_networkDot;
+    QLabel* m_networkText;
+    CounterTile* m_pendingCard;
+    CounterTile* m_tablesCard;
+    QLabel* m_allSynced;
+    DataTable* m_outbox;
+    QGridLayout* m_tiles;
+    QTimer m_pulse;
+    bool m_pulseOn = false;
+};
+
+// Registers "/sync-status" with the router's table.
+void registerSyncStatusRoute();

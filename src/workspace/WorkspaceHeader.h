@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFrame>
+#include <QTimer>
+
+class Badge;
+class Connectivity;
+class QLabel;
+class QPushButton;
+class RefreshModel;
+class SettingsStore;
+
+// The header of the main area: welcome line, school and date, refresh message, connectivity, refresh.
+class WorkspaceHeader final : public QFrame
+{
+    Q_OBJECT
+public:
+    WorkspaceHeader(Connectivity& connectivity, RefreshModel& refresh, const SettingsStore& settings,
+                    QWidget* parent = nullptr);
+
+    // Reads the user record again (each time the frame is drawn).
+    void updateUser();
+    // "lundi 14 décembre"
+    static QString frenchDay(const QDate& date);
+
+private:
+    void showOnline(bool online);
+    void showRunning(bool running);
+    void tick();
+
+    Connectivity& m_connectivity;
+    RefreshModel& m_refresh;
+    const SettingsStore& m_settings;
+    QLabel* m_welcome;
+    QLabel* m_subtitle;
+    QLabel* m_message;
+    QLabel* m_dot;
+    Badge* m_badge;
+    QPushButton* m_button;
+    QTimer m_animation;
+    int m_phase = 0;
+};

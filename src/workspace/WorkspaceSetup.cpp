@@ -1,0 +1,63 @@
+#include "workspace/WorkspaceSetup.h"
+
+#include "host/Root.h"
+#include "session/Session.h"
+#include "session/SignInView.h"
+#include "workspace/QuickSearch.h"
+#include "workspace/RouteViews.h"
+#include "workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <QWebEngineUrlScheme>
+
+namespace {
+std::function<void(Root&)>& assistantOpener()
+{
+    static std::function<void(Root&)> opener;
+    return opener;
+}
+} // namespace
+
+void prepareWebPortal()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QByteArray scheme = QUrl(Session::interfaceOrigin()).scheme().toLatin1();
+    if (QWebEngineUrlScheme::schemeByName(scheme).name().isEmpty()) {
+        QWebEngineUrlScheme interfaceScheme(scheme);
+        interfaceScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        interfaceScheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(interfaceScheme);
+    }
+}
+
+void registerAllRoutes()
+{
+    // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
+}
+
+void setAssistantOpener(std::function<void(Root&)> opener)
+{
+    assistantOpener() = std::move(opener);
+}
+
+void installWorkspace(Root& root)
+{
+    registerAllRoutes();
+    root.setSignInFactory([](Root& r) -> QWidget* {
+        auto* view = new SignInView(r.app(), *r.services());
+        QObject::connect(view, &SignInView::signedIn, &r, &Root::signedIn, Qt::QueuedConnection);
+        return view;
+    });
+    root.setWorkspaceFactory([](Root& r) -> QWidget* {
+        Workspace::Actions actions;
+        actions.signOut = [&r] { QMetaObject::invokeMethod(&r, &Root::signOut, Qt::QueuedConnection); };
+        actions.openAssistant = [&r] {
+            if (assistantOpener())
+                assistantOpener()(r);
+        };
+        return new Workspace(r.app(), *r.services(), r.databaseError(), std::move(actions));
+    });
+    // Over the sign-in view and the workspace alike, for the whole life of the interface.
+    new QuickSearch(root.app().api(), &root);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class Root;
+
+// Before the QApplication exists: the interface's own address scheme for the portal's way back,
+// and the context sharing the browser engine needs.
+void prepareWebPortal();
+
+// Registers every route view of the client (each feature folder adds its own call here).
+void registerAllRoutes();
+
+// Plugs the sign-in view, the workspace and the search palette into the root.
+void installWorkspace(Root& root);
+
+// What the workspace's assistant button opens (the assistant panel plugs itself in here).
+void setAssistantOpener(std::function<void(Root&)> opener);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class Badge;
+class CounterTile;
+class InterfaceServices;
+class LocalSettingsModel;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// "/parametres": the state of the local store and outbox, a forced sync, the emptying of the cache.
+class LocalSettingsView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LocalSettingsView(InterfaceServices& services, QWidget* parent = nullptr);
+    LocalSettingsModel& model() const { return *m_model; }
+
+private:
+    void showCounters();
+    void showSyncState();
+    void forceSync();
+    void emptyCache();
+
+    LocalSettingsModel* m_model;
+    Badge* m_networkBadge;
+    QLabel* m_pendingValue;
+    QPushButton* m_syncButton;
+    QProgressBar* m_spinner;
+    CounterTile* m_students;
+    CounterTile* m_employees;
+    CounterTile* m_payments;
+    CounterTile* m_attendances;
+    QPushButton* m_emptyButton;
+};
+
+// Registers "/parametres" with the router's table.
+void registerLocalSettingsRoute();

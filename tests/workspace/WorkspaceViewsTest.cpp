@@ -1,0 +1,443 @@
+#include "sync/ScriptedServer.h"
+
+#include "host/AppConfig.h"
+#include "host/AppServices.h"
+#include "host/platform/Platform.h"
+#include "session/SettingsStore.h"
+#include "session/SignInModel.h"
+#include "session/SignInView.h"
+#include "store/DbService.h"
+#include "sync/Connectivity.h"
+#include "ui/CounterTile.h"
+#include "workspace/HomeView.h"
+#include "workspace/NotFoundView.h"
+#include "workspace/QuickSearch.h"
+#include "workspace/RouteViews.h"
+#include "workspace/Router.h"
+#include "workspace/SearchModel.h"
+#include "workspace/Sidebar.h"
+#include "workspace/WebPortalBridge.h"
+#include "workspace/Workspace.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+// The sign-in view, the sidebar, the router's views, the homes, the portal and the palette, offscreen.
+class WorkspaceViewsTest final : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        QTemporaryDir dir;
+        ScriptedServer server;
+        ManualNetworkMonitor* network = nullptr;
+        std::unique_ptr<AppServices> app;
+        std::unique_ptr<InterfaceServices> services;
+
+        explicit Fixture(bool online)
+        {
+            DbService::resetProcessState();
+            auto monitor = std::make_unique<ManualNetworkMonitor>(online);
+            network = monitor.get();
+            Platform::setNetwork(std::move(monitor));
+            AppConfig config;
+            config.dataDir = dir.path();
+            config.apiBase = server.apiBase();
+            config.networkMode = online ? "online" : "offline";
+            app = std::make_unique<AppServices>(config);
+            services = std::make_unique<InterfaceServices>(*app);
+            if (!services->initDatabase())
+                qFatal("offline.db did not open");
+            server.answer("POST", "/api/v1/desktop/mark-client", {200, R"({"success":true})"});
+        }
+        SettingsStore& settings() { return app->settings(); }
+        void signIn(const QJsonObject& user)
+        {
+            settings().setValue("orsel_auth_token", "jeton&secret#1");
+            settings().setValue("orsel_user", QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        }
+        void answerMenu(const QByteArray& json)
+        {
+            server.answer("GET", "/api/v1/desktop/navigation", {200, json.toStdString()});
+        }
+    };
+
+    static QJsonObject user(const QString& role, const QJsonObject& extra = {})
+    {
+        QJsonObject json{{"role", role}, {"prenom", "Awa"}, {"nom", "Koné"}, {"etablissement_id", 3},
+                         {"etablissement", QJsonObject{{"id", 3}, {"nom", "Lycée Les Palmiers"}}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            json.insert(it.key(), it.value());
+        return json;
+    }
+
+    static QByteArray menuPayload()
+    {
+        return R"({"data":{"etablissement":{"nom":"Collège Étoile"},"annee_scolaire":"2026-2027","sections":[
+          {"section":"Accueil","direct":{"key":"home","label":"Accueil","native_path":"/","icon":"M3 12l9-9 9 9"}},
+          {"section":"Vie scolaire","groups":[{"label":"Présences","items":[
+             {"key":"appel","label":"Appel journalier","native_path":"/appel","icon":"M4 4h16v16H4z"},
+             {"key":"appel-creneau","label":"Appel par créneau","native_path":"/appel-creneau"}]}],
+           "items":[{"key":"portail","label":"Portail notes","native_path":null,"web_path":"/notes"},
+                    {"key":"vide","label":"Bientôt","native_path":null,"web_path":null}]}
+        ]}})";
+    }
+
+    template <typename T>
+    static T* find(QWidget* root, const QString& name)
+    {
+        auto* widget = root->findChild<T*>(name);
+        if (!widget)
+            qWarning() << "widget not found:" << name;
+        return widget;
+    }
+
+private Q_SLOTS:
+    void init() { RouteViews::clear(); }
+    void cleanup() { RouteViews::clear(); }
+
+    void signInOfflineNoticeFollowsTheFlag()
+    {
+        Fixture f(false);
+        SignInView view(*f.app, *f.services);
+        view.resize(1280, 800);
+        view.show();
+        QVERIFY(find<QWidget>(&view, "signInOfflineNotice")->isVisible());
+        f.network->setOnline(true);
+        QVERIFY(!find<QWidget>(&view, "signInOfflineNotice")->isVisible());
+        f.network->setOnline(false);
+        QVERIFY(find<QWidget>(&view, "signInOfflineNotice")->isVisible());
+        QCOMPARE(find<QLabel>(&view, "signInVersion")->text(), QStringLiteral("Version 1.2.10"));
+        QCOMPARE(find<QLabel>(&view, "signInTitle")->text(), QStringLiteral("Orsel Desktop"));
+    }
+
+    void signInEnterSubmitsAndShowsBusyThenError()
+    {
+        Fixture f(true);
+        f.server.answer("POST", "/api/v1/auth/login", {401, R"({"message":"Identifiants invalides"})"});
+        SignInView view(*f.app, *f.services);
+        view.show();
+        auto* login = find<QLineEdit>(&view, "signInLogin");
+        auto* password = find<QLineEdit>(&view, "signInPassword");
+        auto* submit = find<QPushButton>(&view, "signInSubmit");
+        auto* error = find<QLabel>(&view, "signInError");
+        QVERIFY(!error->isVisible());
+
+        // Enter with an empty field starts nothing.
+        QTest::keyClicks(login, "  Awa@Demo.ci ");
+        QTest::keyClick(login, Qt::Key_Return);
+        QVERIFY(!view.model().isBusy());
+        QCOMPARE(f.server.receivedFor("/api/v1/auth/login").size(), 0);
+
+        QTest::keyClicks(password, "secret");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        find<QWidget>(&view, "signInShowPassword")->setProperty("checked", true);
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QSignalSpy busy(&view.model(), &SignInModel::busyChanged);
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(view.model().isBusy());
+        QCOMPARE(submit->text(), QStringLiteral("Vérification..."));
+        QVERIFY(!submit->isEnabled());
+        QTRY_VERIFY(!view.model().isBusy());
+        QCOMPARE(submit->text(), QStringLiteral("Se connecter"));
+        QVERIFY(submit->isEnabled());
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Erreur de connexion : Identifiants invalides"));
+        const auto sent = QJsonDocument::fromJson(QByteArray::fromStdString(f.server.last().body)).object();
+        QCOMPARE(sent.value("login").toString(), QStringLiteral("  Awa@Demo.ci "));
+
+        // A new attempt clears the error line first; success tells the root.
+        f.server.answer("POST", "/api/v1/auth/login",
+                        {200, R"({"success":true,"data":{"token":"t1","user":{"role":"secretaire"}}})"});
+        QSignalSpy signedIn(&view, &SignInView::signedIn);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(!error->isVisible());
+        QVERIFY(signedIn.wait());
+    }
+
+    void signInOfflineWithoutCacheSaysSo()
+    {
+        Fixture f(false);
+        SignInView view(*f.app, *f.services);
+        view.show();
+        QTest::keyClicks(find<QLineEdit>(&view, "signInLogin"), "awa");
+        QTest::keyClicks(find<QLineEdit>(&view, "signInPassword"), "x");
+        QTest::keyClick(find<QLineEdit>(&view, "signInPassword"), Qt::Key_Enter);
+        QTRY_COMPARE(find<QLabel>(&view, "signInError")->text(), SignInModel::noCacheMessage());
+    }
+
+    void sidebarBuildsTheMenuFromThePayload()
+    {
+        Fixture f(true);
+        f.signIn(user("secretaire"));
+        f.answerMenu(menuPayload());
+        Sidebar sidebar([&f](bool fetch) -> QCoro::Task<SnapshotDisplay> {
+            const SnapshotView view(SnapshotView::Kind::Navigation, f.app->api(), f.services->db(), f.settings());
+            co_return co_await view.loadForDisplay(fetch);
+        }, f.services->connectivity(), f.settings());
+        sidebar.resize(264, 800);
+        sidebar.show();
+        QTRY_VERIFY(find<QPushButton>(&sidebar, "menuEntry_appel"));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarSchoolName")->toolTip(), QStringLiteral("Collège Étoile"));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarRoleLabel")->text(), QStringLiteral("Secrétariat"));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarSchoolYear")->text(), QStringLiteral("2026-2027"));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarInitials")->text(), QStringLiteral("AK"));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarUserName")->text(), QStringLiteral("Awa Koné"));
+
+        sidebar.setCurrentPath("/appel/feuille");
+        QVERIFY(find<QPushButton>(&sidebar, "menuEntry_appel")->property("active").toBool());
+        QVERIFY(!find<QPushButton>(&sidebar, "menuEntry_appel-creneau")->property("active").toBool());
+        QVERIFY(!find<QPushButton>(&sidebar, "menuEntry_home")->property("active").toBool());
+        sidebar.setCurrentPath("/");
+        QVERIFY(find<QPushButton>(&sidebar, "menuEntry_home")->property("active").toBool());
+
+        // Online: the web entry works, the entry with neither path is greyed and tagged.
+        auto* web = find<QPushButton>(&sidebar, "menuEntry_portail");
+        QVERIFY(web->isEnabled());
+        QSignalSpy handOver(&sidebar, &Sidebar::webPortalRequested);
+        QTest::mouseClick(web, Qt::LeftButton);
+        QCOMPARE(handOver.takeFirst().at(0).toString(), QStringLiteral("/notes"));
+        auto* empty = find<QPushButton>(&sidebar, "menuEntry_vide");
+        QVERIFY(!empty->isEnabled());
+        QCOMPARE(empty->toolTip(), QStringLiteral("Indisponible hors ligne"));
+        QCOMPARE(find<QLabel>(empty, "entryTag")->text(), QStringLiteral("hors ligne"));
+
+        // Offline the stored copy is shown and the web entry is disabled too.
+        f.network->setOnline(false);
+        QTRY_VERIFY(find<QPushButton>(&sidebar, "menuEntry_portail") &&
+                    !find<QPushButton>(&sidebar, "menuEntry_portail")->isEnabled());
+        QVERIFY(find<QLabel>(find<QPushButton>(&sidebar, "menuEntry_portail"), "entryTag"));
+        QVERIFY(find<QPushButton>(&sidebar, "menuEntry_appel")->isEnabled());
+
+        // Sections collapse and expand from their title row.
+        QTest::mouseClick(find<QPushButton>(&sidebar, "menuSection_Vie scolaire"), Qt::LeftButton);
+        QTRY_VERIFY(!sidebar.findChild<QPushButton*>("menuEntry_appel"));
+        QVERIFY(sidebar.findChild<QPushButton*>("menuEntry_home"));
+        QTest::mouseClick(find<QPushButton>(&sidebar, "menuSection_Vie scolaire"), Qt::LeftButton);
+        QTRY_VERIFY(sidebar.findChild<QPushButton*>("menuEntry_appel"));
+    }
+
+    void sidebarWithoutMenuOffersARetry()
+    {
+        Fixture f(false);
+        f.signIn(user("secretaire"));
+        int loads = 0;
+        Sidebar sidebar([&loads](bool) -> QCoro::Task<SnapshotDisplay> {
+            ++loads;
+            SnapshotDisplay display;
+            display.error = QStringLiteral("Connectez-vous une fois en ligne pour charger l’Accueil.");
+            co_return display;
+        }, f.services->connectivity(), f.settings());
+        sidebar.show();
+        QTRY_VERIFY(sidebar.findChild<QLabel*>("menuUnavailableText"));
+        QCOMPARE(find<QLabel>(&sidebar, "menuUnavailableText")->text(),
+                 QStringLiteral("Connectez-vous une fois en ligne pour charger l’Accueil. Reconnectez-vous une fois en "
+                                "ligne pour le télécharger."));
+        QCOMPARE(find<QLabel>(&sidebar, "sidebarSchoolName")->toolTip(), QStringLiteral("Lycée Les Palmiers"));
+        QCOMPARE(loads, 1);
+        QTest::mouseClick(find<QPushButton>(&sidebar, "menuRetry"), Qt::LeftButton);
+        QTRY_COMPARE(loads, 2);
+    }
+
+    void guardAndNotFoundInTheWorkspace()
+    {
+        Fixture f(false);
+        f.signIn(user("secretaire"));
+        int created = 0;
+        RouteViews::add("/emploi-du-temps/grille", [&created](RouteContext& context) {
+            ++created;
+            auto* view = new QLabel("grille " + context.query.queryItemValue("semaine"));
+            view->setObjectName("gridView");
+            return view;
+        });
+        RouteViews::add("/director/classes-a-confirmer/:id", [](RouteContext& context) {
+            auto* view = new QLabel(context.params.value("id"));
+            view->setObjectName("classView");
+            return view;
+        });
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.resize(1280, 800);
+        workspace.show();
+
+        workspace.navigate("/emploi-du-temps/creneaux");
+        QCOMPARE(workspace.router().current(), QStringLiteral("/emploi-du-temps/grille"));
+        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("gridView"));
+        workspace.router().back();
+        QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+
+        workspace.navigate("/director/classes-a-confirmer/42");
+        QCOMPARE(qobject_cast<QLabel*>(workspace.currentView())->text(), QStringLiteral("42"));
+
+        workspace.navigate("/emploi-du-temps/grille?semaine=51");
+        QCOMPARE(qobject_cast<QLabel*>(workspace.currentView())->text(), QStringLiteral("grille 51"));
+
+        // A path of the table whose view is not registered yet, and a path outside the table.
+        for (const QString path : {"/finances", "/nulle-part"}) {
+            workspace.navigate(path);
+            auto* notFound = qobject_cast<NotFoundView*>(workspace.currentView());
+            QVERIFY(notFound);
+            QVERIFY(find<QLabel>(notFound, "notFoundText")->text().contains(path));
+            QCOMPARE(find<QLabel>(notFound, "notFoundHeading")->text(), QStringLiteral("Rubrique introuvable"));
+        }
+        QTest::mouseClick(find<QPushButton>(workspace.currentView(), "notFoundHome"), Qt::LeftButton);
+        QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+
+        // A refresh re-creates the current view.
+        workspace.navigate("/emploi-du-temps/grille");
+        const int before = created;
+        workspace.refresh().refresh();
+        QTRY_COMPARE(created, before + 1);
+        QTRY_VERIFY(!workspace.refresh().message().isEmpty());
+    }
+
+    void offlineHomesFollowTheRole_data()
+    {
+        QTest::addColumn<QJsonObject>("who");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("periodCard");
+        QTest::newRow("secretaire: school-life home") << user("secretaire") << "schoolLifeHome" << false;
+        QTest::newRow("educateur: teacher home without period roll call") << user("educateur") << "teacherHome"
+                                                                         << false;
+        QTest::newRow("linked teacher") << user("enseignant", {{"profiles", QJsonObject{{"enseignant",
+                                                                                         QJsonObject{{"id", 9}}}}}})
+                                        << "teacherHome" << true;
+        QTest::newRow("super_admin: student files not built yet") << user("super_admin") << "notFoundView" << false;
+    }
+    void offlineHomesFollowTheRole()
+    {
+        QFETCH(QJsonObject, who);
+        QFETCH(QString, home);
+        QFETCH(bool, periodCard);
+        Fixture f(false);
+        f.signIn(who);
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.show();
+        QVERIFY(!workspace.isShowingPortal());
+        QCOMPARE(workspace.currentView()->objectName(), home);
+        if (home == "notFoundView")
+            return;
+        QCOMPARE(workspace.currentView()->findChild<QWidget*>("homeCard_appelCreneau") != nullptr, periodCard);
+        QVERIFY(workspace.currentView()->findChild<QWidget*>("homeCard_syncStatus"));
+        const auto tiles = workspace.currentView()->findChildren<CounterTile*>();
+        QCOMPARE(tiles.size(), 3);
+        QCOMPARE(tiles.at(2)->value(), QStringLiteral("Hors-ligne"));
+        QVERIFY(static_cast<HomeView*>(workspace.currentView())->counters().isRunning());
+    }
+
+    void onlineHomeIsThePortal()
+    {
+        Fixture f(true);
+        f.signIn(user("directeur"));
+        f.answerMenu(menuPayload());
+        QList<QUrl> loaded;
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.setPortalLoader([&loaded](const QUrl& url) { loaded.append(url); });
+        workspace.show();
+        QVERIFY(workspace.isShowingPortal());
+        QTRY_COMPARE(loaded.size(), 1);
+        QVERIFY(!QUrlQuery(loaded.first()).hasQueryItem("target"));
+        QVERIFY(!workspace.portal()->hasBrowser());
+        workspace.navigate("/agence-ia");
+        QTRY_COMPARE(loaded.size(), 2);
+        const QUrl address = loaded.last();
+        QCOMPARE(address.path(), QStringLiteral("/desktop-bridge"));
+        const QUrlQuery query(address);
+        QCOMPARE(query.queryItemValue("token", QUrl::FullyDecoded), QStringLiteral("jeton&secret#1"));
+        QCOMPARE(query.queryItemValue("return_url", QUrl::FullyDecoded), QStringLiteral("korvane://app/finances"));
+        QCOMPARE(query.queryItemValue("target", QUrl::FullyDecoded),
+                 QStringLiteral("/marketing/agent/community-manager"));
+
+        // The portal's way back opens the native view it names.
+        Q_EMIT workspace.portal()->nativeRouteRequested("/sync-status");
+        QVERIFY(!workspace.isShowingPortal());
+        QCOMPARE(workspace.router().current(), QStringLiteral("/sync-status"));
+
+        // A web entry of the menu hands over with the home as return address.
+        QTRY_VERIFY(workspace.findChild<QPushButton*>("menuEntry_portail"));
+        QTest::mouseClick(workspace.findChild<QPushButton*>("menuEntry_portail"), Qt::LeftButton);
+        QVERIFY(workspace.isShowingPortal());
+        QTRY_COMPARE(loaded.size(), 3);
+        const QUrlQuery entry(loaded.last());
+        QCOMPARE(entry.queryItemValue("return_url", QUrl::FullyDecoded), QStringLiteral("korvane://app/"));
+        QCOMPARE(entry.queryItemValue("target", QUrl::FullyDecoded), QStringLiteral("/notes"));
+
+        // Going offline on the home shows the role's own home instead of the portal.
+        workspace.navigate("/");
+        f.network->setOnline(false);
+        QVERIFY(!workspace.isShowingPortal());
+        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("notFoundView"));
+        // Offline, a portal path shows the offline page.
+        workspace.navigate("/portefeuille");
+        QVERIFY(workspace.isShowingPortal());
+        QCOMPARE(workspace.portal()->currentWidget()->objectName(), QStringLiteral("portalOfflinePage"));
+        QTest::mouseClick(find<QPushButton>(workspace.portal(), "portalBackHome"), Qt::LeftButton);
+        QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+    }
+
+    void headerFollowsConnectivity()
+    {
+        Fixture f(true);
+        f.signIn(user("directeur", {{"prenom", ""}, {"name", "M. Diallo"}, {"nom", "Diallo"}}));
+        Workspace workspace(*f.app, *f.services, "disque plein", {});
+        workspace.setPortalLoader([](const QUrl&) {});
+        workspace.navigate("/sync-status");
+        workspace.show();
+        QVERIFY(find<QLabel>(&workspace, "databaseBanner")->isVisible());
+        QCOMPARE(find<QLabel>(&workspace, "headerWelcome")->text(), QStringLiteral("Bienvenue, M. Diallo Diallo"));
+        QVERIFY(find<QLabel>(&workspace, "headerSubtitle")->text().startsWith("Lycée Les Palmiers — "));
+        auto* badge = find<QLabel>(&workspace, "headerConnectivity");
+        auto* refresh = find<QPushButton>(&workspace, "headerRefresh");
+        QCOMPARE(badge->text(), QStringLiteral("En ligne"));
+        QCOMPARE(badge->toolTip(), QStringLiteral("Connexion Internet active"));
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Synchroniser puis actualiser les données"));
+        f.network->setOnline(false);
+        QCOMPARE(badge->text(), QStringLiteral("Hors-ligne"));
+        QCOMPARE(badge->toolTip(), QStringLiteral("Connexion Internet indisponible"));
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Actualiser les données locales"));
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QTRY_COMPARE(find<QLabel>(&workspace, "headerRefreshMessage")->text(),
+                     QStringLiteral("Données locales actualisées"));
+        QVERIFY(refresh->isEnabled());
+    }
+
+    void paletteOpensWithCtrlKAndClosesWithEscape()
+    {
+        Fixture f(true);
+        f.server.answer("GET", "/api/v1/search",
+                        {200, R"({"results":[{"id":1,"type":"student","title":"Awa Koné","subtitle":"6e A"}]})"});
+        QWidget window;
+        window.resize(1280, 800);
+        auto* field = new QLineEdit(&window);
+        QuickSearch palette(f.app->api(), &window);
+        window.show();
+        field->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(palette.isVisible());
+        auto* input = find<QLineEdit>(&palette, "quickSearchInput");
+        QTRY_VERIFY(input->hasFocus());
+        QCOMPARE(input->placeholderText(), QStringLiteral("Rechercher un élève, un document (Cmd + K)..."));
+        QTest::keyClicks(input, "a");
+        QVERIFY(!find<QLabel>(&palette, "quickSearchStatus")->isVisible());
+        QTest::keyClicks(input, "wa");
+        QCOMPARE(find<QLabel>(&palette, "quickSearchStatus")->text(), QStringLiteral("Recherche en cours..."));
+        QTRY_VERIFY(palette.findChild<QWidget*>("searchResult"));
+        QCOMPARE(find<QLabel>(&palette, "searchResultType")->text(), QStringLiteral("Student"));
+        QCOMPARE(f.server.receivedFor("/api/v1/search").size(), 1);
+        QTest::keyClick(input, Qt::Key_Escape);
+        QVERIFY(!palette.isVisible());
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(palette.isVisible());
+        QTest::mouseClick(find<QPushButton>(&palette, "quickSearchClose"), Qt::LeftButton);
+        QVERIFY(!palette.isVisible());
+    }
+};
+
+QTEST_MAIN(WorkspaceViewsTest)
+#include "WorkspaceViewsTest.moc"
