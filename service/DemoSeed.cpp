@@ -60,6 +60,8 @@ struct Student
 
 struct Seeder
 {
+    Seeder(SqliteConnection& connection, const ServiceOptions& runOptions) : db(connection), options(runOptions) {}
+
     SqliteConnection& db;
     const ServiceOptions& options;
     Prng rng{kSeed};
@@ -219,7 +221,8 @@ struct Seeder
         const auto& classes = seeddata::classes();
         struct Plan
         {
-            QSet<QString> slots;                   // "day|period" used by the class
+            QSet<QString> usedSlots;                  // "day|period" planned for the class
+            QStringList openSlots;                    // every "day|period" the class may use
             std::map<QString, int> remaining;      // subject code → hours left
             std::map<QString, QString> teacher;    // subject code → employee id
         };
@@ -257,6 +260,7 @@ struct Seeder
                 }
             }
             // Free periods fall on afternoons first, as in most timetables.
+            plan.openSlots = morning + afternoon;
             int toDrop = int(morning.size() + afternoon.size()) - needed;
             while (toDrop > 0 && !afternoon.isEmpty()) {
                 afternoon.removeAt(int(rng.range(0, afternoon.size() - 1)));
@@ -266,69 +270,75 @@ struct Seeder
                 morning.removeAt(int(rng.range(0, morning.size() - 1)));
                 --toDrop;
             }
-            for (const QString& s : morning + afternoon)
-                plan.slots.insert(s);
+            for (const QString& slot : morning + afternoon)
+                plan.usedSlots.insert(slot);
         }
 
-        QSet<QString> busy; // "teacher|day|period" and "room|day|period"
+        QSet<QString> busy; // "t:teacher|day|period", "r:room|day|period", "c:class|subject|day|period", "o:class|slot"
         auto stmt = sql::prepare(db, QStringLiteral(
             "INSERT INTO seances (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, annee_scolaire_id, day_of_week) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
+        static const std::map<QString, QString> special = {{QStringLiteral("SVT"), QStringLiteral("21")},
+                                                           {QStringLiteral("PC"), QStringLiteral("22")},
+                                                           {QStringLiteral("INFO"), QStringLiteral("23")},
+                                                           {QStringLiteral("EPS"), QStringLiteral("25")}};
         int next = 0;
-        for (int d = 0; d < 6; ++d) {
-            const QString& day = kDays.at(d);
-            for (const QString& p : allPeriods) {
-                const QString slot = day + QLatin1Char('|') + p;
-                for (std::size_t c = 0; c < classes.size(); ++c) {
-                    Plan& plan = plans[c];
-                    if (!plan.slots.contains(slot))
-                        continue;
-                    QString chosen;
-                    int chosenLeft = 0;
-                    for (const auto& [code, left] : plan.remaining) {
-                        if (left <= 0 || busy.contains(plan.teacher[code] + QLatin1Char('|') + slot))
-                            continue;
-                        int sameDay = 0;
-                        for (const QString& q : allPeriods)
-                            if (busy.contains(QStringLiteral("%1|%2|%3").arg(classes[c].id, code, day + QLatin1Char('|') + q)))
-                                ++sameDay;
-                        if (sameDay >= 2)
-                            continue;
-                        if (left > chosenLeft || (left == chosenLeft && rng.chance(0.5))) {
-                            chosen = code;
-                            chosenLeft = left;
-                        }
-                    }
-                    if (chosen.isEmpty())
-                        continue;
-                    const QString teacher = plan.teacher[chosen];
-                    QString room = classes[c].id;
-                    static const std::map<QString, QString> special = {
-                        {QStringLiteral("SVT"), QStringLiteral("21")},
-                        {QStringLiteral("PC"), QStringLiteral("22")},
-                        {QStringLiteral("INFO"), QStringLiteral("23")},
-                        {QStringLiteral("EPS"), QStringLiteral("25")}};
-                    if (auto it = special.find(chosen); it != special.end()) {
-                        if (chosen == QLatin1String("EPS") || !busy.contains(it->second + QLatin1Char('|') + slot)) {
-                            room = it->second;
-                            busy.insert(room + QLatin1Char('|') + slot);
-                        }
-                    }
-                    busy.insert(teacher + QLatin1Char('|') + slot);
-                    busy.insert(QStringLiteral("%1|%2|%3").arg(classes[c].id, chosen, slot));
-                    plan.remaining[chosen] -= 1;
-                    stmt.bindText(1, QString::number(++next));
-                    stmt.bindText(2, classes[c].id);
-                    stmt.bindText(3, subjectIdByCode.value(chosen));
-                    stmt.bindText(4, teacher);
-                    stmt.bindText(5, p);
-                    stmt.bindText(6, room);
-                    stmt.bindText(7, yearId);
-                    stmt.bindText(8, day);
-                    sql::run(stmt);
+        // Places one lesson of the class in the slot when a subject with hours left has its teacher free.
+        auto place = [&](std::size_t c, const QString& day, const QString& p, int maxPerDay) {
+            Plan& plan = plans[c];
+            const QString& classId = classes[c].id;
+            const QString slot = day + QLatin1Char('|') + p;
+            if (busy.contains(QStringLiteral("o:%1|%2").arg(classId, slot)))
+                return;
+            QString chosen;
+            int chosenLeft = 0;
+            for (const auto& [code, left] : plan.remaining) {
+                if (left <= 0 || busy.contains(QStringLiteral("t:") + plan.teacher[code] + QLatin1Char('|') + slot))
+                    continue;
+                int sameDay = 0;
+                for (const QString& q : allPeriods)
+                    if (busy.contains(QStringLiteral("c:%1|%2|%3|%4").arg(classId, code, day, q)))
+                        ++sameDay;
+                if (sameDay >= maxPerDay)
+                    continue;
+                if (left > chosenLeft || (left == chosenLeft && rng.chance(0.5))) {
+                    chosen = code;
+                    chosenLeft = left;
                 }
             }
-        }
+            if (chosen.isEmpty())
+                return;
+            const QString teacher = plan.teacher[chosen];
+            QString room = classId;
+            if (auto it = special.find(chosen); it != special.end()) {
+                if (chosen == QLatin1String("EPS") || !busy.contains(QStringLiteral("r:") + it->second + QLatin1Char('|') + slot)) {
+                    room = it->second;
+                    busy.insert(QStringLiteral("r:") + room + QLatin1Char('|') + slot);
+                }
+            }
+            busy.insert(QStringLiteral("t:") + teacher + QLatin1Char('|') + slot);
+            busy.insert(QStringLiteral("c:%1|%2|%3|%4").arg(classId, chosen, day, p));
+            busy.insert(QStringLiteral("o:%1|%2").arg(classId, slot));
+            plan.remaining[chosen] -= 1;
+            stmt.bindText(1, QString::number(++next));
+            stmt.bindText(2, classId);
+            stmt.bindText(3, subjectIdByCode.value(chosen));
+            stmt.bindText(4, teacher);
+            stmt.bindText(5, p);
+            stmt.bindText(6, room);
+            stmt.bindText(7, yearId);
+            stmt.bindText(8, day);
+            sql::run(stmt);
+        };
+        for (int d = 0; d < 6; ++d)
+            for (const QString& p : allPeriods)
+                for (std::size_t c = 0; c < classes.size(); ++c)
+                    if (plans[c].usedSlots.contains(kDays.at(d) + QLatin1Char('|') + p))
+                        place(c, kDays.at(d), p, 2);
+        // Hours that found no teacher free go to the class's other open periods.
+        for (std::size_t c = 0; c < classes.size(); ++c)
+            for (const QString& slot : plans[c].openSlots)
+                place(c, slot.section(QLatin1Char('|'), 0, 0), slot.section(QLatin1Char('|'), 1, 1), 3);
         summary.lessons = next;
     }
 
@@ -649,7 +659,7 @@ bool isSeeded(SqliteConnection& db)
 
 SeedSummary seed(SqliteConnection& db, const ServiceOptions& options)
 {
-    Seeder seeder{db, options};
+    Seeder seeder(db, options);
     seeder.today = options.today;
     seeder.year = schoolYearOf(options.today);
     seeder.yearLabel = schoolYearLabel(seeder.year);

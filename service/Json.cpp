@@ -193,15 +193,18 @@ void Writer::raw(std::string_view jsonText)
 
 void Writer::variant(const QVariant& value)
 {
-    const QJsonValue v = fromVariant(value);
-    switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
+    if (!value.isValid() || value.isNull()) {
         null();
         return;
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::fabs(d) < 9e15)
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        integer(value.toLongLong());
+        return;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
             integer((long long)d);
         else {
             separator();
@@ -209,11 +212,11 @@ void Writer::variant(const QVariant& value)
         }
         return;
     }
-    case QJsonValue::Bool:
-        boolean(v.toBool());
+    case QMetaType::Bool:
+        boolean(value.toBool());
         return;
     default:
-        string(v.toString());
+        string(value.toString());
     }
 }
 

@@ -116,7 +116,8 @@ void ServiceServer::installMiddleware()
         }
     });
 
-    m_server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                          httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_)
             return httplib::Server::HandlerResponse::Unhandled;
         QString message;
@@ -141,7 +142,7 @@ void ServiceServer::installMiddleware()
         else
             http::sendHtml(res, html::page(QStringLiteral("Page introuvable"), html::paragraph(message)), res.status);
         return httplib::Server::HandlerResponse::Handled;
-    });
+    }));
 }
 
 Session ServiceServer::authenticate(SqliteConnection& db, const httplib::Request& req, bool allowRevoked)

@@ -1,6 +1,5 @@
 #pragma once
 
-class QStringList;
 struct AppConfig;
 
 // `korvane tour --out DIR [--service-binary PATH] [--demo-password MDP] [--roles a,b] [--routes /x,/y]

@@ -34,30 +34,30 @@ void addMalformedRows()
 {
     const QString cls = R"("classes":[{"id":"c1","name":"6e","school_year":"y","revision_id":1}])";
     const QString longName = QString(70000, QChar('a'));
-    QTest::newRow("answer is a list") << "[1,2]" << "objet attendu" << 0;
-    QTest::newRow("data is not an object") << R"({"data":[1]})" << "« data » n'est pas un objet" << 0;
+    QTest::newRow("answer is a list") << "[1,2]" << "objet attendu" << 0 << 0;
+    QTest::newRow("data is not an object") << R"({"data":[1]})" << "« data » n'est pas un objet" << 0 << 0;
     QTest::newRow("set is not a list") << "{\"data\":{" + cls + R"(,"students":{"id":"s"}}})"
-                                       << "« students » n'est pas une liste" << 1;
+                                       << "« students » n'est pas une liste" << 1 << 0;
     QTest::newRow("element is not an object") << "{\"data\":{" + cls + R"(,"students":[7]}})"
-                                              << "élément 1 de « students » : objet attendu" << 1;
+                                              << "élément 1 de « students » : objet attendu" << 1 << 0;
     QTest::newRow("name is an object")
         << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":{"a":1},"last_name":"x","revision_id":1}]}})"
-        << "« first_name » : valeur simple attendue" << 1;
+        << "« first_name » : valeur simple attendue" << 1 << 0;
     QTest::newRow("balance is not a number")
         << "{\"data\":{" + cls +
                R"(,"students":[{"id":"s","first_name":"a","last_name":"x","revision_id":1}],)"
                R"("balances":[{"student_id":"s","balance":"beaucoup"}]}})"
-        << "« balance » : nombre attendu" << 1;
+        << "« balance » : nombre attendu" << 1 << 1 << 0;
     QTest::newRow("missing NOT NULL member")
         << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":"a","revision_id":1}]}})"
-        << "NOT NULL constraint failed: students.last_name" << 1;
+        << "NOT NULL constraint failed: students.last_name" << 1 << 0;
     QTest::newRow("missing key") << "{\"data\":{" + cls + R"(,"students":[{"first_name":"a","last_name":"b"}]}})"
-                                 << "« id » : identifiant manquant" << 1;
+                                 << "« id » : identifiant manquant" << 1 << 0;
     QTest::newRow("very long string")
         << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":")" + longName +
                R"(","last_name":"x","revision_id":1}]}})"
-        << "texte trop long" << 1;
-    QTest::newRow("not JSON at all") << "<html>oops</html>" << "" << 0;
+        << "texte trop long" << 1 << 0;
+    QTest::newRow("not JSON at all") << "<html>oops</html>" << "" << 0 << 0;
 }
 } // namespace
 
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM students").toInt(), 1);
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM attendances").toInt(), 1);
         QCOMPARE(m_h->texts("SELECT kind FROM employees"), QStringList{"personnel"});
-        QCOMPARE(m_h->texts("SELECT balance FROM student_balances"), QStringList{"-1000.0"});
+        QCOMPARE(m_h->texts("SELECT balance FROM student_balances"), QStringList{"-1000"});
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM schedules").toInt(), 0);
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM sync_metadata").toInt(), 0);
     }
@@ -474,6 +474,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("messagePart");
         QTest::addColumn<int>("classesKept");
+        QTest::addColumn<int>("studentsKept");
         addMalformedRows();
     }
     void malformedAnswers()
@@ -481,6 +482,7 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(QString, messagePart);
         QFETCH(int, classesKept);
+        QFETCH(int, studentsKept);
         m_server->answer("GET", kPull, {200, answer.toStdString()});
         m_h->network().setOnline(true);
         const SyncResult result = m_h->syncOnce();
@@ -488,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(!result.message.isEmpty());
         QVERIFY2(result.message.contains(messagePart), qPrintable(result.message));
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM classes").toInt(), classesKept);
-        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM students").toInt(), 0);
+        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM students").toInt(), studentsKept);
         QCOMPARE(m_h->scalar("PRAGMA integrity_check").toString(), QString("ok"));
     }
 

@@ -3,6 +3,7 @@
 #include "workspace/Router.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/update/UpdateBannerModel.h"
+
 #include <QFrame>
 #include <QPointer>
 
@@ -7,7 +9,6 @@ class QLabel;
 class QPushButton;
 class QProgressBar;
 class Root;
-class UpdateBannerModel;
 
 // The small update panel in the bottom-right corner of the window; hidden while the stage is idle.
 // It has no close button: a failure stays on screen until the interface restarts.
