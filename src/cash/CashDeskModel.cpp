@@ -179,13 +179,13 @@ QCoro::Task<PaymentResult> CashDeskModel::recordOfflinePayment(QString pupilId, 
         co_return PaymentResult{};
     const auto amount = parseAmount(amountText);
     if (!amount)
-        co_return PaymentResult{PaymentResult::Outcome::InvalidAmount};
+        co_return PaymentResult{PaymentResult::Outcome::InvalidAmount, 0, {}};
     if (!methods().contains(method))
         method = methods().first();
     if (m_busy)
-        co_return PaymentResult{PaymentResult::Outcome::Busy};
+        co_return PaymentResult{PaymentResult::Outcome::Busy, 0, {}};
     if (!m_book)
-        co_return PaymentResult{PaymentResult::Outcome::Blocked};
+        co_return PaymentResult{PaymentResult::Outcome::Blocked, 0, {}};
 
     setBusy(true);
     const qint64 number = m_book->current;

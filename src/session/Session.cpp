@@ -72,13 +72,12 @@ QCoro::Task<std::optional<QString>> digestOnWorker(QString salt, QString identif
 {
     QPromise<std::optional<QString>> promise;
     QFuture<std::optional<QString>> future = promise.future();
-    QThread* worker = QThread::create(
-        [promise = std::move(promise), salt = std::move(salt), identifiant = std::move(identifiant),
-         password = std::move(password)]() mutable {
-            promise.start();
-            promise.addResult(Session::localDigest(salt, identifiant, password));
-            promise.finish();
-        });
+    QThread* worker = QThread::create([promise = std::move(promise), salt = std::move(salt),
+                                       identifiant = std::move(identifiant), password = std::move(password)]() mutable {
+        promise.start();
+        promise.addResult(Session::localDigest(salt, identifiant, password));
+        promise.finish();
+    });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     co_return co_await future;
@@ -142,7 +141,7 @@ QCoro::Task<bool> Session::storeLocalSecretAsync(SettingsStore& settings, QStrin
     const QString identifiant = normaliseLogin(login);
     const QString salt = saltCreatedOnce(settings);
     const auto hash = co_await digestOnWorker(salt, identifiant, std::move(password));
-    co_return hash && writeVerifier(settings, identifiant, *hash);
+    co_return hash&& writeVerifier(settings, identifiant, *hash);
 }
 
 QCoro::Task<bool> Session::verifyLocalSecretAsync(const SettingsStore& settings, QString login, QString password)
@@ -152,7 +151,7 @@ QCoro::Task<bool> Session::verifyLocalSecretAsync(const SettingsStore& settings,
     if (!verifier || verifier->identifiant != identifiant)
         co_return false;
     const auto hash = co_await digestOnWorker(verifier->salt, identifiant, std::move(password));
-    co_return hash && sameDigest(*hash, verifier->hash);
+    co_return hash&& sameDigest(*hash, verifier->hash);
 }
 
 bool Session::hasToken(const SettingsStore& settings)

@@ -10,11 +10,20 @@ class SettingsStore;
 // The session keys of the settings store, the offline verifier and sign-out.
 namespace Session {
 QString tokenKey();
-inline QString localSaltKey() { return QStringLiteral("orsel_auth_local_salt"); }
-inline QString localSecretKey() { return QStringLiteral("orsel_auth_local_secret"); }
+inline QString localSaltKey()
+{
+    return QStringLiteral("orsel_auth_local_salt");
+}
+inline QString localSecretKey()
+{
+    return QStringLiteral("orsel_auth_local_secret");
+}
 
 // Origin of the client's own views, to which the service sends the user back ("/finances", "/").
-inline QString interfaceOrigin() { return QStringLiteral("korvane://app"); }
+inline QString interfaceOrigin()
+{
+    return QStringLiteral("korvane://app");
+}
 
 QString normaliseLogin(const QString& login);
 

@@ -59,7 +59,7 @@ QCoro::Task<std::expected<void, QString>> SignInModel::attempt(QString login, QS
 }
 
 QCoro::Task<std::expected<void, QString>> SignInModel::signInOnline(SettingsStore& settings, ApiClient& api,
-                                                                     QString login, QString password)
+                                                                    QString login, QString password)
 {
     const QJsonObject body{{QStringLiteral("login"), login},
                            {QStringLiteral("password"), password},
@@ -67,8 +67,7 @@ QCoro::Task<std::expected<void, QString>> SignInModel::signInOnline(SettingsStor
     const ApiResult answer = co_await api.post(QStringLiteral("/auth/login"), body);
     if (!answer) {
         const QString message = answer.error().message;
-        co_return std::unexpected(connectionErrorPrefix() +
-                                  (message.isEmpty() ? connectionErrorFallback() : message));
+        co_return std::unexpected(connectionErrorPrefix() + (message.isEmpty() ? connectionErrorFallback() : message));
     }
 
     const QJsonObject result = answer->toObject();
@@ -89,7 +88,7 @@ QCoro::Task<std::expected<void, QString>> SignInModel::signInOnline(SettingsStor
 }
 
 QCoro::Task<std::expected<void, QString>> SignInModel::unlockOffline(SettingsStore& settings, QString login,
-                                                                      QString password)
+                                                                     QString password)
 {
     if (!Session::hasToken(settings) || !Session::hasLocalSecret(settings))
         co_return std::unexpected(noCacheMessage());

@@ -151,8 +151,8 @@ QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeade
         QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
         if (!field.fileName.isEmpty()) {
             disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
-            const QString type = field.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
-                                                             : field.contentType;
+            const QString type =
+                field.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : field.contentType;
             part.setHeader(QNetworkRequest::ContentTypeHeader, type);
         }
         part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);

@@ -22,8 +22,8 @@ struct ApiError
 {
     enum class Kind { Http, Transport, Json };
     Kind kind = Kind::Http;
-    int status = 0;   // HTTP status for Kind::Http, 0 otherwise
-    QString message;  // French text to show behind the view's own prefix
+    int status = 0;  // HTTP status for Kind::Http, 0 otherwise
+    QString message; // French text to show behind the view's own prefix
 
     bool isHttp() const { return kind == Kind::Http; }
     QString name() const { return QStringLiteral("ApiError"); }
@@ -37,8 +37,8 @@ struct FormPart
 {
     QString name;
     QByteArray data;
-    QString fileName;     // empty for a plain field
-    QString contentType;  // for files
+    QString fileName;    // empty for a plain field
+    QString contentType; // for files
 };
 using FormData = QList<FormPart>;
 

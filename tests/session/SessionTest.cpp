@@ -59,9 +59,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("spaces and capitals") << "  Awa.Kone@Ecole.CI \t" << "awa.kone@ecole.ci";
-        QTest::newRow("phone number") << " 07 01 02 03 04 " << "07 01 02 03 04";
-        QTest::newRow("accented capitals") << "ÉLODIE" << "élodie";
+        QTest::newRow("spaces and capitals") << "  Awa.Kone@Ecole.CI \t"
+                                             << "awa.kone@ecole.ci";
+        QTest::newRow("phone number") << " 07 01 02 03 04 "
+                                      << "07 01 02 03 04";
+        QTest::newRow("accented capitals") << "ÉLODIE"
+                                           << "élodie";
     }
 
     void normaliseLogin()
@@ -77,14 +80,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
         // Stored from " Awa@Ecole.ci " / "Secret 1".
-        QTest::newRow("same login and password") << " Awa@Ecole.ci " << "Secret 1" << true;
-        QTest::newRow("login trimmed and lower-cased") << "awa@ecole.ci" << "Secret 1" << true;
-        QTest::newRow("login in capitals with spaces") << "  AWA@ECOLE.CI" << "Secret 1" << true;
-        QTest::newRow("password in another case") << "awa@ecole.ci" << "secret 1" << false;
-        QTest::newRow("password with an added space") << "awa@ecole.ci" << "Secret 1 " << false;
-        QTest::newRow("password trimmed") << "awa@ecole.ci" << "Secret1" << false;
-        QTest::newRow("another user with the same password") << "binta@ecole.ci" << "Secret 1" << false;
-        QTest::newRow("empty password") << "awa@ecole.ci" << "" << false;
+        QTest::newRow("same login and password") << " Awa@Ecole.ci "
+                                                 << "Secret 1" << true;
+        QTest::newRow("login trimmed and lower-cased") << "awa@ecole.ci"
+                                                       << "Secret 1" << true;
+        QTest::newRow("login in capitals with spaces") << "  AWA@ECOLE.CI"
+                                                       << "Secret 1" << true;
+        QTest::newRow("password in another case") << "awa@ecole.ci"
+                                                  << "secret 1" << false;
+        QTest::newRow("password with an added space") << "awa@ecole.ci"
+                                                      << "Secret 1 " << false;
+        QTest::newRow("password trimmed") << "awa@ecole.ci"
+                                          << "Secret1" << false;
+        QTest::newRow("another user with the same password") << "binta@ecole.ci"
+                                                             << "Secret 1" << false;
+        QTest::newRow("empty password") << "awa@ecole.ci"
+                                        << "" << false;
     }
 
     void verifierAcceptsOnlyTheSameAccountAndPassword()
@@ -131,7 +142,8 @@ private Q_SLOTS:
         QVERIFY(Session::verifyLocalSecret(*m_settings, "binta@ecole.ci", "Autre 2"));
 
         // The same password under two salts gives two digests.
-        QVERIFY(Session::localDigest(salt, "a", "p") != Session::localDigest(QUuid::createUuid().toString(QUuid::WithoutBraces), "a", "p"));
+        QVERIFY(Session::localDigest(salt, "a", "p") !=
+                Session::localDigest(QUuid::createUuid().toString(QUuid::WithoutBraces), "a", "p"));
 
         // Sign-out keeps the salt and the verifier; a new run reads them back.
         m_settings->setValue(Session::tokenKey(), "tok");
@@ -233,10 +245,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("first and last name") << QJsonObject{{"prenom", "Awa"}, {"nom", "Koné"}, {"name", "x"}}
-                                             << "Awa Koné";
-        QTest::newRow("no first name: name") << QJsonObject{{"prenom", ""}, {"nom", "Koné"}, {"name", "Direction"}}
-                                             << "Direction";
+        QTest::newRow("first and last name")
+            << QJsonObject{{"prenom", "Awa"}, {"nom", "Koné"}, {"name", "x"}} << "Awa Koné";
+        QTest::newRow("no first name: name")
+            << QJsonObject{{"prenom", ""}, {"nom", "Koné"}, {"name", "Direction"}} << "Direction";
         QTest::newRow("first name only") << QJsonObject{{"prenom", "Awa"}} << "Awa";
         QTest::newRow("nothing") << QJsonObject{} << "";
     }
@@ -253,14 +265,14 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<qint64>("school");
         const QJsonObject etab{{"id", 3}, {"nom", "X"}};
-        QTest::newRow("active first") << QJsonObject{{"active_etablissement_id", 9}, {"etablissement_id", 4},
+        QTest::newRow("active first") << QJsonObject{{"active_etablissement_id", 9},
+                                                     {"etablissement_id", 4},
                                                      {"etablissement", etab}}
                                       << qint64(9);
         QTest::newRow("then own school") << QJsonObject{{"etablissement_id", 4}, {"etablissement", etab}} << qint64(4);
         QTest::newRow("then the object's id") << QJsonObject{{"etablissement", etab}} << qint64(3);
-        QTest::newRow("null active falls through") << QJsonObject{{"active_etablissement_id", QJsonValue::Null},
-                                                                  {"etablissement_id", 4}}
-                                                   << qint64(4);
+        QTest::newRow("null active falls through")
+            << QJsonObject{{"active_etablissement_id", QJsonValue::Null}, {"etablissement_id", 4}} << qint64(4);
         QTest::newRow("none") << QJsonObject{} << qint64(0);
     }
 

@@ -100,8 +100,8 @@ private Q_SLOTS:
         const auto login = m_server->receivedFor("/api/v1/auth/login");
         QCOMPARE(login.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(login.first().body)).object(),
-                 (QJsonObject{{"login", "  Awa@Ecole.ci "}, {"password", "Secret 1"},
-                              {"device_name", "Orsel Desktop Client"}}));
+                 (QJsonObject{
+                     {"login", "  Awa@Ecole.ci "}, {"password", "Secret 1"}, {"device_name", "Orsel Desktop Client"}}));
         QVERIFY(login.first().hasHeader("X-Device-ID"));
         QVERIFY(!login.first().hasHeader("Authorization"));
 
@@ -166,8 +166,8 @@ private Q_SLOTS:
 
         QTest::newRow("success with empty token") << 200 << QByteArray(R"({"success":true,"data":{"token":""}})")
                                                   << "Jeton de connexion non fourni par le serveur.";
-        QTest::newRow("success without data") << 200 << QByteArray(R"({"success":true})")
-                                              << "Jeton de connexion non fourni par le serveur.";
+        QTest::newRow("success without data")
+            << 200 << QByteArray(R"({"success":true})") << "Jeton de connexion non fourni par le serveur.";
         QTest::newRow("success false with a token")
             << 200 << QByteArray(R"({"success":false,"data":{"token":"t","user":{"nom":"X"}}})")
             << "Jeton de connexion non fourni par le serveur.";
@@ -176,8 +176,8 @@ private Q_SLOTS:
         QTest::newRow("401 with the service's message")
             << 401 << QByteArray(R"({"success":false,"message":"Identifiants incorrects"})")
             << "Erreur de connexion : Identifiants incorrects";
-        QTest::newRow("422 with only error") << 422 << QByteArray(R"({"error":"Compte désactivé"})")
-                                             << "Erreur de connexion : Compte désactivé";
+        QTest::newRow("422 with only error")
+            << 422 << QByteArray(R"({"error":"Compte désactivé"})") << "Erreur de connexion : Compte désactivé";
         QTest::newRow("502 plain text") << 502 << QByteArray("Bad Gateway") << "Erreur de connexion : HTTP Error 502";
     }
 
@@ -237,13 +237,20 @@ private Q_SLOTS:
         const QString noCache =
             QStringLiteral("Aucune connexion Internet et aucun profil mis en cache. Impossible de se connecter.");
         const QString wrong = QStringLiteral("Identifiant ou mot de passe incorrect.");
-        QTest::newRow("no token") << false << true << "awa@ecole.ci" << "Secret 1" << noCache;
-        QTest::newRow("token, no verifier") << true << false << "awa@ecole.ci" << "Secret 1" << noCache;
-        QTest::newRow("right login and password") << true << true << "awa@ecole.ci" << "Secret 1" << "";
-        QTest::newRow("login with capitals and spaces") << true << true << " AWA@ecole.ci " << "Secret 1" << "";
-        QTest::newRow("password in another case") << true << true << "awa@ecole.ci" << "secret 1" << wrong;
-        QTest::newRow("another user, right password for them") << true << true << "binta@ecole.ci" << "Autre"
-                                                                 << wrong;
+        QTest::newRow("no token") << false << true << "awa@ecole.ci"
+                                  << "Secret 1" << noCache;
+        QTest::newRow("token, no verifier") << true << false << "awa@ecole.ci"
+                                            << "Secret 1" << noCache;
+        QTest::newRow("right login and password") << true << true << "awa@ecole.ci"
+                                                  << "Secret 1"
+                                                  << "";
+        QTest::newRow("login with capitals and spaces") << true << true << " AWA@ecole.ci "
+                                                        << "Secret 1"
+                                                        << "";
+        QTest::newRow("password in another case") << true << true << "awa@ecole.ci"
+                                                  << "secret 1" << wrong;
+        QTest::newRow("another user, right password for them") << true << true << "binta@ecole.ci"
+                                                               << "Autre" << wrong;
     }
 
     void offlineAttempts()

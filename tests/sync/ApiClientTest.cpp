@@ -56,8 +56,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("502 plain text: status message") << 502 << QByteArray("Bad Gateway") << QByteArray("text/plain")
-                                                          << "HTTP Error 502";
+        QTest::newRow("502 plain text: status message")
+            << 502 << QByteArray("Bad Gateway") << QByteArray("text/plain") << "HTTP Error 502";
         QTest::newRow("401 JSON message: the service's words")
             << 401 << QByteArray(R"({"message":"Identifiants invalides"})") << QByteArray("application/json")
             << "Identifiants invalides";
@@ -71,8 +71,8 @@ private Q_SLOTS:
             << 500 << QByteArray(R"({"detail":"boom"})") << QByteArray("application/json") << "HTTP Error 500";
         QTest::newRow("404 JSON array: status message")
             << 404 << QByteArray(R"(["message"])") << QByteArray("application/json") << "HTTP Error 404";
-        QTest::newRow("400 empty body: status message") << 400 << QByteArray() << QByteArray("text/plain")
-                                                          << "HTTP Error 400";
+        QTest::newRow("400 empty body: status message")
+            << 400 << QByteArray() << QByteArray("text/plain") << "HTTP Error 400";
     }
 
     void refusalBecomesHttpError()
@@ -228,10 +228,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("baseSuffix");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reached");
-        QTest::newRow("leading slash") << "" << "/desktop/navigation" << "/api/v1/desktop/navigation";
-        QTest::newRow("no leading slash") << "" << "desktop/navigation" << "/api/v1/desktop/navigation";
-        QTest::newRow("trailing slash in base") << "/" << "/desktop/navigation" << "/api/v1/desktop/navigation";
-        QTest::newRow("trailing slashes, no leading slash") << "//" << "desktop/navigation"
+        QTest::newRow("leading slash") << ""
+                                       << "/desktop/navigation"
+                                       << "/api/v1/desktop/navigation";
+        QTest::newRow("no leading slash") << ""
+                                          << "desktop/navigation"
+                                          << "/api/v1/desktop/navigation";
+        QTest::newRow("trailing slash in base") << "/"
+                                                << "/desktop/navigation"
+                                                << "/api/v1/desktop/navigation";
+        QTest::newRow("trailing slashes, no leading slash") << "//"
+                                                            << "desktop/navigation"
                                                             << "/api/v1/desktop/navigation";
     }
 
@@ -261,10 +268,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("root");
-        QTest::newRow("plain") << "https://app.korvane.com/api/v1" << "https://app.korvane.com";
-        QTest::newRow("trailing slash") << "https://app.korvane.com/api/v1/" << "https://app.korvane.com";
-        QTest::newRow("sub-folder") << "http://127.0.0.1:8080/ecole/api/v1" << "http://127.0.0.1:8080/ecole";
-        QTest::newRow("other tail kept") << "https://h.example/api/v2" << "https://h.example/api/v2";
+        QTest::newRow("plain") << "https://app.korvane.com/api/v1"
+                               << "https://app.korvane.com";
+        QTest::newRow("trailing slash") << "https://app.korvane.com/api/v1/"
+                                        << "https://app.korvane.com";
+        QTest::newRow("sub-folder") << "http://127.0.0.1:8080/ecole/api/v1"
+                                    << "http://127.0.0.1:8080/ecole";
+        QTest::newRow("other tail kept") << "https://h.example/api/v2"
+                                         << "https://h.example/api/v2";
     }
 
     void siteRootDropsTheApiTail()

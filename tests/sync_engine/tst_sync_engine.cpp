@@ -47,7 +47,7 @@ void addMalformedRows()
         << "{\"data\":{" + cls +
                R"(,"students":[{"id":"s","first_name":"a","last_name":"x","revision_id":1}],)"
                R"("balances":[{"student_id":"s","balance":"beaucoup"}]}})"
-        << "« balance » : nombre attendu" << 1 << 1 << 0;
+        << "« balance » : nombre attendu" << 1 << 1;
     QTest::newRow("missing NOT NULL member")
         << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":"a","revision_id":1}]}})"
         << "NOT NULL constraint failed: students.last_name" << 1 << 0;
