@@ -30,6 +30,11 @@ QString longDate(const QDate& day)
     return QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("dddd d MMMM yyyy"));
 }
 
+QString plainDate(const QDate& day)
+{
+    return QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("d MMMM yyyy"));
+}
+
 bool mentions(const QString& folded, std::initializer_list<const char*> words)
 {
     for (const char* word : words)
@@ -62,7 +67,7 @@ Reply debtors(SqliteConnection& db, const QDate& today)
                            "SUM(CASE WHEN balance > 0 THEN 1 ELSE 0 END) AS overpaid FROM balances"));
     QString text = QStringLiteral("Au %1, %2 élèves sur %3 ont un solde débiteur, pour un total restant dû de %4. "
                                   "%5 élèves ont un trop-perçu.")
-                       .arg(longDate(today))
+                       .arg(plainDate(today))
                        .arg(totals->value(QStringLiteral("debtors")).toLongLong())
                        .arg(totals->value(QStringLiteral("pupils")).toLongLong())
                        .arg(text::francs(totals->value(QStringLiteral("owed")).toLongLong()))

@@ -3,6 +3,8 @@
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 
+#include <limits>
+
 namespace {
 QString textOf(const QVariant& value)
 {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSync, "korvane.sync")
 Q_LOGGING_CATEGORY(lcFinance, "korvane.finance")
@@ -184,11 +185,15 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
         }
     }
 
+    outcome.set(result);
     if (self) {
         m_inFlight.reset();
+        const bool restart = std::exchange(m_restartPending, false);
         Q_EMIT syncFinished(result);
+        // Last: the restart may destroy this engine, and nothing of it is touched afterwards.
+        if (restart && self)
+            Q_EMIT interfaceRestartRequested();
     }
-    outcome.set(result);
     co_return result;
 }
 
@@ -452,5 +457,9 @@ void SyncService::handleTerminalRevoked()
     }
     m_settings.remove(tokenKey());
     m_settings.remove(userKey());
-    Q_EMIT interfaceRestartRequested();
+    // Inside a sync the restart waits for the cycle to end, so the engine is not destroyed under it.
+    if (m_inFlight)
+        m_restartPending = true;
+    else
+        Q_EMIT interfaceRestartRequested();
 }

@@ -86,7 +86,8 @@ public:
     void setMergeOnWorker(bool worker) { m_mergeOnWorker = worker; }
 
 Q_SIGNALS:
-    // The root connects this to the interface restart (back to the sign-in view).
+    // The root connects this to the interface restart (back to the sign-in view). Emitted after the
+    // sync cycle has ended; a queued connection is still the safer choice.
     void interfaceRestartRequested();
     void syncStarted();
     void syncFinished(const SyncResult& result);
@@ -100,6 +101,7 @@ private:
     SettingsStore& m_settings;
     std::optional<AsyncResult<SyncResult>> m_inFlight;
     bool m_revoked = false;
+    bool m_restartPending = false;
     bool m_mergeOnWorker = true;
     PullMerge::Options m_mergeOptions;
 };

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +36,7 @@ class AttendanceCoreTest final : public QObject
 private Q_SLOTS:
     void init()
     {
-        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone::UTC)));
+        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC)));
     }
     void cleanup() { Clock::install(nullptr); }
 

@@ -75,7 +75,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone::UTC)));
+        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC)));
     }
     void cleanup() { Clock::install(nullptr); }
 

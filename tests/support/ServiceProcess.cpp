@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 QJsonValue ServiceReply::json() const
 {
@@ -77,7 +80,7 @@ bool ServiceProcess::start(const QStringList& extraArgs, int timeoutMs)
         }
         if (m_process->state() == QProcess::NotRunning)
             break;
-        m_process->waitForReadyRead(int(qBound<qint64>(10, deadline.remainingTime(), 200)));
+        m_process->waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 10, 200)));
     }
     m_output += m_process->readAllStandardOutput();
     qWarning().noquote() << "korvane-service did not report its port. Output:\n" << QString::fromUtf8(m_output);

@@ -1,0 +1,313 @@
+// Pull of a large answer through the whole sync path, side by side with plain SQLite upserts
+// (one transaction, and one autocommitted statement per row); the longest stall of the event
+// loop during the pull; a push of 10 000 pending rows. Prints figures; never fails on time.
+#include "host/platform/NetworkMonitor.h"
+#include "host/platform/Platform.h"
+#include "session/SettingsStore.h"
+#include "store/DbService.h"
+#include "support/ServiceProcess.h"
+#include "sync/ApiClient.h"
+#include "sync/Outbox.h"
+#include "sync/SyncService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Spec
+{
+    const char* set;
+    const char* table;
+    const char* conflict;
+    std::vector<std::pair<const char*, const char*>> members; // member → column
+    const char* extraColumns = "";                            // constant columns
+    const char* extraValues = "";
+    const char* where = "";
+};
+
+const std::vector<Spec> kSpecs = {
+    {"classes", "classes", "id",
+     {{"id", "id"}, {"name", "name"}, {"school_year", "school_year"}, {"frais_inscription", "frais_inscription"},
+      {"scolarite_annuelle", "scolarite_annuelle"}, {"revision_id", "revision_id"}}},
+    {"students", "students", "id",
+     {{"id", "id"}, {"first_name", "first_name"}, {"last_name", "last_name"}, {"class_id", "class_id"},
+      {"revision_id", "revision_id"}},
+     ", is_local_only", ", 0"},
+    {"attendances", "attendances", "student_id, date, creneau_id",
+     {{"$uuid", "id"}, {"student_id", "student_id"}, {"class_id", "class_id"}, {"creneau_id", "creneau_id"},
+      {"date", "date"}, {"statut", "status"}, {"revision_id", "server_revision_id"}},
+     ", is_synced", ", 1", " WHERE attendances.is_synced <> 0"},
+    {"employees", "employees", "id",
+     {{"id", "id"}, {"first_name", "first_name"}, {"last_name", "last_name"}, {"role", "role"}, {"kind", "kind"},
+      {"revision_id", "revision_id"}}},
+    {"balances", "student_balances", "student_id", {{"student_id", "student_id"}, {"balance", "balance"}},
+     ", revision_id", ", 0"},
+    {"schedules", "schedules", "id",
+     {{"id", "id"}, {"class_id", "class_id"}, {"matiere_id", "matiere_id"}, {"enseignant_id", "enseignant_id"},
+      {"creneau_id", "creneau_id"}, {"salle_id", "salle_id"}, {"annee_scolaire_id", "annee_scolaire_id"},
+      {"teacher_name", "teacher_name"}, {"subject_name", "subject_name"}, {"room_name", "room_name"},
+      {"day_of_week", "day_of_week"}, {"start_time", "start_time"}, {"end_time", "end_time"},
+      {"revision_id", "revision_id"}}},
+    {"events", "school_events", "id",
+     {{"id", "id"}, {"title", "title"}, {"type", "type"}, {"date_start", "date_start"}, {"date_end", "date_end"},
+      {"description", "description"}, {"lieu", "lieu"}, {"revision_id", "revision_id"}},
+     ", is_synced", ", 1"},
+    {"deadlines", "payment_deadlines", "id",
+     {{"id", "id"}, {"student_id", "student_id"}, {"libelle", "libelle"}, {"amount", "amount"},
+      {"paid_amount", "paid_amount"}, {"due_date", "due_date"}, {"status", "status"}, {"revision_id", "revision_id"}}},
+};
+
+QString upsertSql(const Spec& spec)
+{
+    QStringList columns, placeholders, updates;
+    int n = 0;
+    for (const auto& [member, column] : spec.members) {
+        columns << column;
+        placeholders << QStringLiteral("?%1").arg(++n);
+        if (QString(column) != "id" && !QString(spec.conflict).contains(column))
+            updates << QStringLiteral("%1 = excluded.%1").arg(column);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2%3) VALUES (%4%5) ON CONFLICT(%6) DO UPDATE SET %7%8")
+        .arg(spec.table, columns.join(", "), spec.extraColumns, placeholders.join(", "), spec.extraValues,
+             spec.conflict, updates.join(", "), spec.where);
+}
+
+struct Prepared
+{
+    QString sql;
+    std::vector<std::vector<QVariant>> rows;
+};
+
+// The answer turned into plain values before any timing (the baselines measure SQLite alone).
+std::vector<Prepared> prepareRows(const QJsonObject& data, qint64& count)
+{
+    std::vector<Prepared> all;
+    count = 0;
+    for (const Spec& spec : kSpecs) {
+        Prepared p{upsertSql(spec), {}};
+        for (const QJsonValue& v : data.value(QLatin1String(spec.set)).toArray()) {
+            const QJsonObject e = v.toObject();
+            std::vector<QVariant> row;
+            for (const auto& [member, column] : spec.members) {
+                if (QString(member) == "$uuid") {
+                    row.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                    continue;
+                }
+                QJsonValue m = e.value(QLatin1String(member));
+                if (QString(member) == "creneau_id" && (m.isNull() || m.isUndefined() || m.toString().isEmpty())
+                    && QString(spec.set) == "attendances")
+                    m = QStringLiteral("journee");
+                if (QString(member) == "kind" && m.isUndefined())
+                    m = QStringLiteral("personnel");
+                if ((QString(member) == "frais_inscription" || QString(member) == "scolarite_annuelle") && m.isUndefined())
+                    m = 0;
+                if (QString(member) == "revision_id" && m.isUndefined())
+                    m = 1;
+                row.push_back(m.toVariant());
+            }
+            p.rows.push_back(std::move(row));
+            ++count;
+        }
+        all.push_back(std::move(p));
+    }
+    return all;
+}
+
+void bindRow(sqlite3_stmt* st, const std::vector<QVariant>& row)
+{
+    for (int i = 0; i < int(row.size()); ++i) {
+        const QVariant& v = row[std::size_t(i)];
+        if (v.isNull()) {
+            sqlite3_bind_null(st, i + 1);
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Bool) {
+            sqlite3_bind_int(st, i + 1, v.toBool() ? 1 : 0);
+        } else {
+            sqlite3_bind_double(st, i + 1, v.toDouble());
+        }
+    }
+}
+
+// Upserts every prepared row; inOneTransaction=false commits each statement on its own, and stops
+// after maxRows (the per-row commit is far too slow for the whole answer).
+std::pair<qint64, qint64> runBaseline(const QString& dir, const std::vector<Prepared>& all, bool inOneTransaction,
+                                      qint64 maxRows)
+{
+    DbService db(dir);
+    if (!db.init()) {
+        std::fprintf(stderr, "baseline database failed\n");
+        return {0, 1};
+    }
+    sqlite3* h = db.connection()->handle();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 done = 0;
+    if (inOneTransaction)
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    for (const Prepared& p : all) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = p.sql.toUtf8();
+        sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+        for (const auto& row : p.rows) {
+            if (done >= maxRows)
+                break;
+            bindRow(st, row);
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                // a row the real merge would also refuse: the baseline just goes on
+            }
+            sqlite3_reset(st);
+            ++done;
+        }
+        sqlite3_finalize(st);
+    }
+    if (inOneTransaction)
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    return {done, timer.nsecsElapsed()};
+}
+
+qint64 countRows(const QJsonObject& data)
+{
+    qint64 n = 0;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (it.value().isArray())
+            n += it.value().toArray().size();
+    return n;
+}
+
+double perSecond(qint64 rows, qint64 ns)
+{
+    return ns > 0 ? double(rows) * 1e9 / double(ns) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int scale = 25;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--scale")
+            scale = QByteArray(argv[i + 1]).toInt();
+
+    std::printf("== Sync engine benchmark (korvane-service --scale %d)\n", scale);
+    ServiceProcess service;
+    QElapsedTimer seeding;
+    seeding.start();
+    if (!service.start({"--scale", QString::number(scale)}, 900000)) {
+        std::fprintf(stderr, "korvane-service did not start\n");
+        return 1;
+    }
+    std::printf("stand-in ready in %.1f s\n", double(seeding.elapsed()) / 1000);
+
+    Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(true));
+    QTemporaryDir dir;
+    DbService db(dir.filePath("client"));
+    if (!db.init())
+        return 1;
+    SettingsStore settings(QDir(dir.filePath("client")).filePath(SettingsStore::defaultFileName()));
+    const QString device = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    settings.setValue(ApiClient::deviceIdKey(), device);
+    settings.setValue(SyncService::tokenKey(), service.login("directeur@demo.korvane.ci", device));
+    QNetworkAccessManager network;
+    ApiClient api(settings, service.baseUrl(), &network);
+    SyncService engine(db, api, settings);
+
+    // The answer itself, for the row count and the side-by-side baselines.
+    const ApiResult answer = QCoro::waitFor(api.get(SyncService::pullPath()));
+    if (!answer) {
+        std::fprintf(stderr, "pull failed: %s\n", qPrintable(answer.error().message));
+        return 1;
+    }
+    const QJsonObject data = answer->toObject().value("data").toObject();
+    const qint64 answerRows = countRows(data);
+    std::printf("answer: %lld rows (%lld pupils, %lld attendance rows)\n", answerRows,
+                qint64(data.value("students").toArray().size()), qint64(data.value("attendances").toArray().size()));
+
+    // Whole path: HTTP, JSON, binding, upsert, with a heartbeat on the interface thread.
+    QElapsedTimer beat;
+    qint64 longestGapMs = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, beat.restart());
+    });
+    QElapsedTimer whole;
+    whole.start();
+    beat.start();
+    heartbeat.start();
+    const SyncResult result = QCoro::waitFor(engine.triggerSync());
+    heartbeat.stop();
+    const qint64 wholeNs = whole.nsecsElapsed();
+    if (result.status != SyncResult::Status::Synced) {
+        std::fprintf(stderr, "sync failed: %s\n", qPrintable(result.message));
+        return 1;
+    }
+
+    qint64 baselineRows = 0;
+    const std::vector<Prepared> prepared = prepareRows(data, baselineRows);
+    const auto [aRows, aNs] = runBaseline(dir.filePath("a"), prepared, true, baselineRows);
+    const auto [bRows, bNs] = runBaseline(dir.filePath("b"), prepared, false, 3000);
+
+    const double whole_rps = perSecond(answerRows, wholeNs);
+    const double a_rps = perSecond(aRows, aNs);
+    const double b_rps = perSecond(bRows, bNs);
+    std::printf("\n-- pull\n");
+    std::printf("whole path (HTTP, JSON, binding, upsert): %lld rows in %.2f s = %.0f rows/s\n", answerRows,
+                double(wholeNs) / 1e9, whole_rps);
+    std::printf("(a) prepared upserts, one transaction:    %lld rows in %.2f s = %.0f rows/s\n", aRows,
+                double(aNs) / 1e9, a_rps);
+    std::printf("(b) one autocommitted statement per row:  %lld rows in %.2f s = %.0f rows/s (sample)\n", bRows,
+                double(bNs) / 1e9, b_rps);
+    std::printf("ratio whole / (a) = %.1f %%   (goal >= 30 %%)\n", a_rps > 0 ? 100.0 * whole_rps / a_rps : 0);
+    std::printf("ratio whole / (b) = %.0fx    (goal >= 100x)\n", b_rps > 0 ? whole_rps / b_rps : 0);
+    std::printf("longest event-loop gap during the sync: %lld ms (goal <= 100 ms)\n", longestGapMs);
+
+    // Push of 10 000 pending rows: one request, marked SYNCED in one transaction.
+    const int pending = 10000;
+    auto queued = db.transaction([&]() -> DbResult<void> {
+        for (int i = 0; i < pending; ++i) {
+            auto stored = Outbox::insert(db, MutationRequest{"grade", QString("bench-%1").arg(i), "UPDATE_GRADE",
+                                                             QJsonObject{{"score", i % 20}, {"subject", "Maths"}}});
+            if (!stored)
+                return std::unexpected(stored.error());
+        }
+        return {};
+    });
+    if (!queued)
+        return 1;
+    QElapsedTimer push;
+    push.start();
+    const auto pushed = QCoro::waitFor(engine.pushMutations());
+    const qint64 pushNs = push.nsecsElapsed();
+    auto left = db.select("SELECT COUNT(*) AS n FROM offline_mutations WHERE status = 'PENDING'");
+    // The marking alone, measured again on the same statement shape.
+    QStringList ids;
+    for (int i = 0; i < pending; ++i)
+        ids << QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QElapsedTimer mark;
+    mark.start();
+    Outbox::markSynced(db, ids);
+    const qint64 markNs = mark.nsecsElapsed();
+    std::printf("\n-- push\n");
+    std::printf("push of %d rows in one request: %.2f s (%s), %lld left pending\n", pending, double(pushNs) / 1e9,
+                pushed ? "acknowledged" : qPrintable(pushed.error().message),
+                left ? left->first().value("n").toLongLong() : -1);
+    std::printf("marking %d rows SYNCED in one transaction: %.1f ms\n", pending, double(markNs) / 1e6);
+    service.stop();
+    return 0;
+}
