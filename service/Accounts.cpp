@@ -58,7 +58,8 @@ QJsonObject etablissementJson(const Account& account)
 {
     if (account.etablissementId == 0)
         return {};
-    return QJsonObject{{QStringLiteral("id"), account.etablissementId}, {QStringLiteral("nom"), account.etablissementNom}};
+    return QJsonObject{{QStringLiteral("id"), account.etablissementId},
+                       {QStringLiteral("nom"), account.etablissementNom}};
 }
 
 QJsonObject profilesJson(const Account& account)
@@ -83,7 +84,8 @@ QJsonObject userJson(const Account& account, const QString& siteRoot)
         {QStringLiteral("is_mandataire"), account.isMandataire},
         {QStringLiteral("avatar_url"),
          account.avatarVersion > 0
-             ? QJsonValue(QStringLiteral("%1/media/avatars/%2?v=%3").arg(siteRoot).arg(account.id).arg(account.avatarVersion))
+             ? QJsonValue(
+                   QStringLiteral("%1/media/avatars/%2?v=%3").arg(siteRoot).arg(account.id).arg(account.avatarVersion))
              : QJsonValue(QJsonValue::Null)},
     };
     if (account.etablissementId != 0) {

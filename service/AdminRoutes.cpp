@@ -33,10 +33,11 @@ void revoke(ServiceServer& service, const httplib::Request& req, httplib::Respon
 {
     const QString device = requiredDevice(req);
     auto access = service.store().access();
-    sql::exec(access.db(),
-              QStringLiteral("INSERT INTO devices (id, revoked, revoked_at, first_seen_at) VALUES ($1, $2, $3, $4) "
-                             "ON CONFLICT(id) DO UPDATE SET revoked = excluded.revoked, revoked_at = excluded.revoked_at"),
-              {device, revoked ? 1 : 0, revoked ? QVariant(text::nowSql()) : QVariant(), text::nowSql()});
+    sql::exec(
+        access.db(),
+        QStringLiteral("INSERT INTO devices (id, revoked, revoked_at, first_seen_at) VALUES ($1, $2, $3, $4) "
+                       "ON CONFLICT(id) DO UPDATE SET revoked = excluded.revoked, revoked_at = excluded.revoked_at"),
+        {device, revoked ? 1 : 0, revoked ? QVariant(text::nowSql()) : QVariant(), text::nowSql()});
     http::sendJson(res, QJsonObject{{QStringLiteral("success"), true},
                                     {QStringLiteral("device_id"), device},
                                     {QStringLiteral("revoked"), revoked}});
@@ -49,7 +50,8 @@ void addFault(ServiceServer& service, const httplib::Request& req, httplib::Resp
     fault.path = http::textField(body, QStringLiteral("path"), QStringLiteral("path")).toStdString();
     if (fault.path.empty() || fault.path.front() != '/')
         http::fail(422, QStringLiteral("Le chemin doit commencer par « / » (par exemple /api/v1/desktop/sync/push)."));
-    fault.method = http::textField(body, QStringLiteral("method"), QStringLiteral("method"), false).toUpper().toStdString();
+    fault.method =
+        http::textField(body, QStringLiteral("method"), QStringLiteral("method"), false).toUpper().toStdString();
     fault.status = body.value(QStringLiteral("status")).toInt(0);
     if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
         http::fail(422, QStringLiteral("Statut HTTP invalide : %1.").arg(fault.status));
@@ -79,8 +81,9 @@ void addFault(ServiceServer& service, const httplib::Request& req, httplib::Resp
 
 void mutations(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
 {
-    QString query = QStringLiteral("SELECT client_mutation_id, device_id, user_id, local_id, entity_type, entity_id, action, "
-                                   "payload, client_created_at, received_at, outcome, result FROM mutations WHERE 1 = 1");
+    QString query =
+        QStringLiteral("SELECT client_mutation_id, device_id, user_id, local_id, entity_type, entity_id, action, "
+                       "payload, client_created_at, received_at, outcome, result FROM mutations WHERE 1 = 1");
     QVariantList values;
     if (req.has_param("device_id")) {
         values << http::param(req, "device_id");
@@ -96,7 +99,9 @@ void mutations(ServiceServer& service, const httplib::Request& req, httplib::Res
     for (qsizetype i = 0; i < list.size(); ++i) {
         QJsonObject object = list.at(i).toObject();
         object.insert(QStringLiteral("result"),
-                      json::parse(object.value(QStringLiteral("result")).toString().toStdString()).value_or(QJsonDocument()).object());
+                      json::parse(object.value(QStringLiteral("result")).toString().toStdString())
+                          .value_or(QJsonDocument())
+                          .object());
         list.replace(i, object);
     }
     http::sendJson(res, QJsonObject{{QStringLiteral("count"), list.size()}, {QStringLiteral("mutations"), list}});
@@ -130,9 +135,11 @@ void student(ServiceServer& service, const httplib::Request& req, httplib::Respo
         http::fail(404, QStringLiteral("Élève inconnu : %1.").arg(id));
     QJsonObject object = rowsJson({*row}).first().toObject();
     object.insert(QStringLiteral("deadlines"),
-                  rowsJson(sql::select(db, QStringLiteral("SELECT * FROM deadlines WHERE student_id = $1 ORDER BY ordre"), {id})));
-    object.insert(QStringLiteral("payments"),
-                  rowsJson(sql::select(db, QStringLiteral("SELECT * FROM payments WHERE student_id = $1 ORDER BY id"), {id})));
+                  rowsJson(sql::select(
+                      db, QStringLiteral("SELECT * FROM deadlines WHERE student_id = $1 ORDER BY ordre"), {id})));
+    object.insert(
+        QStringLiteral("payments"),
+        rowsJson(sql::select(db, QStringLiteral("SELECT * FROM payments WHERE student_id = $1 ORDER BY id"), {id})));
     http::sendJson(res, QJsonObject{{QStringLiteral("student"), object}});
 }
 
@@ -141,24 +148,28 @@ void summary(ServiceServer& service, const httplib::Request&, httplib::Response&
     auto access = service.store().access();
     SqliteConnection& db = access.db();
     QJsonObject counts;
-    for (const char* table : {"classes", "students", "balances", "employees", "users", "tokens", "devices", "attendances",
-                              "seances", "creneaux", "salles", "matieres", "enseignants", "events", "deadlines", "supplies",
-                              "niveaux", "school_records", "seating", "payments", "receipt_books", "mutations"})
-        counts.insert(QLatin1String(table),
-                      sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong());
+    for (const char* table :
+         {"classes", "students",       "balances", "employees", "users",         "tokens",   "devices",   "attendances",
+          "seances", "creneaux",       "salles",   "matieres",  "enseignants",   "events",   "deadlines", "supplies",
+          "niveaux", "school_records", "seating",  "payments",  "receipt_books", "mutations"})
+        counts.insert(
+            QLatin1String(table),
+            sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong());
     const auto money = sql::selectOne(
-        db, QStringLiteral("SELECT COALESCE(SUM(balance), 0) AS total, SUM(balance < 0) AS debtors, SUM(balance = 0) AS settled, "
-                           "SUM(balance > 0) AS overpaid FROM balances"));
-    http::sendJson(res, QJsonObject{
-                            {QStringLiteral("counts"), counts},
-                            {QStringLiteral("balances"), rowsJson({*money}).first()},
-                            {QStringLiteral("revoked_devices"),
-                             rowsJson(sql::select(db, QStringLiteral("SELECT id FROM devices WHERE revoked = 1 ORDER BY id")))},
-                            {QStringLiteral("school_year"), sql::setting(db, QStringLiteral("school_year"))},
-                            {QStringLiteral("annee_scolaire_id"), sql::setting(db, QStringLiteral("annee_scolaire_id"))},
-                            {QStringLiteral("today"), service.options().today.toString(Qt::ISODate)},
-                            {QStringLiteral("scale"), sql::setting(db, QStringLiteral("scale")).toInt()},
-                        });
+        db, QStringLiteral(
+                "SELECT COALESCE(SUM(balance), 0) AS total, SUM(balance < 0) AS debtors, SUM(balance = 0) AS settled, "
+                "SUM(balance > 0) AS overpaid FROM balances"));
+    http::sendJson(
+        res, QJsonObject{
+                 {QStringLiteral("counts"), counts},
+                 {QStringLiteral("balances"), rowsJson({*money}).first()},
+                 {QStringLiteral("revoked_devices"),
+                  rowsJson(sql::select(db, QStringLiteral("SELECT id FROM devices WHERE revoked = 1 ORDER BY id")))},
+                 {QStringLiteral("school_year"), sql::setting(db, QStringLiteral("school_year"))},
+                 {QStringLiteral("annee_scolaire_id"), sql::setting(db, QStringLiteral("annee_scolaire_id"))},
+                 {QStringLiteral("today"), service.options().today.toString(Qt::ISODate)},
+                 {QStringLiteral("scale"), sql::setting(db, QStringLiteral("scale")).toInt()},
+             });
 }
 
 void reactivate(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
@@ -167,7 +178,8 @@ void reactivate(ServiceServer& service, const httplib::Request& req, httplib::Re
     const QString login = http::textField(body, QStringLiteral("login"), QStringLiteral("login")).trimmed();
     auto access = service.store().access();
     const qint64 changed =
-        sql::exec(access.db(), QStringLiteral("UPDATE users SET active = 1 WHERE lower(email) = lower($1)"), {login}).rowsAffected;
+        sql::exec(access.db(), QStringLiteral("UPDATE users SET active = 1 WHERE lower(email) = lower($1)"), {login})
+            .rowsAffected;
     if (changed == 0)
         http::fail(404, QStringLiteral("Compte inconnu : %1.").arg(login));
     http::sendJson(res, QJsonObject{{QStringLiteral("success"), true}});
@@ -193,7 +205,8 @@ void registerAdminRoutes(httplib::Server& server, ServiceServer& service)
     server.Post("/__admin/restore", admin([](ServiceServer& s, Req req, Res res) { revoke(s, req, res, false); }));
     server.Get("/__admin/devices", admin([](ServiceServer& s, Req req, Res res) {
                    auto access = s.store().access();
-                   const QJsonArray list = rowsJson(sql::select(access.db(), QStringLiteral("SELECT * FROM devices ORDER BY rowid")));
+                   const QJsonArray list =
+                       rowsJson(sql::select(access.db(), QStringLiteral("SELECT * FROM devices ORDER BY rowid")));
                    http::sendJson(res, QJsonObject{{QStringLiteral("devices"), list}});
                }));
     server.Post("/__admin/fault", admin(addFault));

@@ -51,7 +51,8 @@ void login(ServiceServer& service, const httplib::Request& req, httplib::Respons
     const QJsonObject body = http::objectBody(req);
     const QString loginText = http::textField(body, QStringLiteral("login"), QStringLiteral("Email ou Téléphone"));
     const QString password = http::textField(body, QStringLiteral("password"), QStringLiteral("Mot de passe"));
-    const QString deviceName = http::textField(body, QStringLiteral("device_name"), QStringLiteral("device_name"), false);
+    const QString deviceName =
+        http::textField(body, QStringLiteral("device_name"), QStringLiteral("device_name"), false);
     const QString deviceId = http::header(req, "X-Device-ID");
 
     auto access = service.store().access();
@@ -72,11 +73,12 @@ void login(ServiceServer& service, const httplib::Request& req, httplib::Respons
                   {security::sha256Hex(token), account->id, deviceId.isEmpty() ? QVariant() : QVariant(deviceId),
                    deviceName, text::nowSql()});
         if (!deviceId.isEmpty())
-            sql::exec(db,
-                      QStringLiteral("INSERT INTO devices (id, user_id, device_name, first_seen_at, last_seen_at) "
-                                     "VALUES ($1, $2, $3, $4, $4) ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id, "
-                                     "device_name = excluded.device_name, last_seen_at = excluded.last_seen_at"),
-                      {deviceId, account->id, deviceName, text::nowSql()});
+            sql::exec(
+                db,
+                QStringLiteral("INSERT INTO devices (id, user_id, device_name, first_seen_at, last_seen_at) "
+                               "VALUES ($1, $2, $3, $4, $4) ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id, "
+                               "device_name = excluded.device_name, last_seen_at = excluded.last_seen_at"),
+                {deviceId, account->id, deviceName, text::nowSql()});
     });
 
     const QJsonObject user = accounts::userJson(*account, service.siteRoot(req));
@@ -145,7 +147,8 @@ void patchMe(ServiceServer& service, const httplib::Request& req, httplib::Respo
         static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
         if (!pattern.match(email).hasMatch())
             http::fail(422, QStringLiteral("L'adresse e-mail n'est pas valide."),
-                       QJsonObject{{QStringLiteral("errors"), QJsonObject{{QStringLiteral("email"), QStringLiteral("invalide")}}}});
+                       QJsonObject{{QStringLiteral("errors"),
+                                    QJsonObject{{QStringLiteral("email"), QStringLiteral("invalide")}}}});
         if (sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM users WHERE lower(email) = lower($1) AND id <> $2"),
                         {email, account.id})
                 .toLongLong() > 0)
@@ -154,13 +157,14 @@ void patchMe(ServiceServer& service, const httplib::Request& req, httplib::Respo
         any = true;
     }
     if (body.contains(QStringLiteral("telephone"))) {
-        QString phone =
-            http::textField(body, QStringLiteral("telephone"), QStringLiteral("Téléphone"), false).remove(QLatin1Char(' '));
+        QString phone = http::textField(body, QStringLiteral("telephone"), QStringLiteral("Téléphone"), false)
+                            .remove(QLatin1Char(' '));
         static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9]{8,15}$"));
         if (!phone.isEmpty() && !pattern.match(phone).hasMatch())
             http::fail(422, QStringLiteral("Le numéro de téléphone n'est pas valide (8 à 15 chiffres)."));
         if (!phone.isEmpty() &&
-            sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM users WHERE telephone = $1 AND id <> $2"), {phone, account.id})
+            sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM users WHERE telephone = $1 AND id <> $2"),
+                        {phone, account.id})
                     .toLongLong() > 0)
             http::fail(422, QStringLiteral("Ce numéro de téléphone est déjà utilisé par un autre compte."));
         account.telephone = phone;
@@ -182,7 +186,9 @@ void postAvatar(ServiceServer& service, const httplib::Request& req, httplib::Re
     SqliteConnection& db = access.db();
     const Session session = service.authenticate(db, req);
     if (!req.is_multipart_form_data() || !req.has_file("avatar"))
-        http::fail(422, QStringLiteral("Aucune image reçue : envoyez la photo dans le champ « avatar » d'un formulaire multipart."));
+        http::fail(422,
+                   QStringLiteral(
+                       "Aucune image reçue : envoyez la photo dans le champ « avatar » d'un formulaire multipart."));
     const httplib::MultipartFormData file = req.get_file_value("avatar");
     if (file.content.empty())
         http::fail(422, QStringLiteral("Le fichier de la photo est vide."));
@@ -192,10 +198,13 @@ void postAvatar(ServiceServer& service, const httplib::Request& req, httplib::Re
     if (type.isEmpty())
         http::fail(422, QStringLiteral("Le fichier doit être une image PNG, JPEG, GIF ou WebP."));
     sql::transaction(db, [&] {
-        sql::exec(db,
-                  QStringLiteral("INSERT OR REPLACE INTO avatars (user_id, content_type, bytes, updated_at) VALUES ($1, $2, $3, $4)"),
-                  {session.userId, type, QByteArray::fromStdString(file.content), text::nowSql()});
-        sql::exec(db, QStringLiteral("UPDATE users SET avatar_version = avatar_version + 1 WHERE id = $1"), {session.userId});
+        sql::exec(
+            db,
+            QStringLiteral(
+                "INSERT OR REPLACE INTO avatars (user_id, content_type, bytes, updated_at) VALUES ($1, $2, $3, $4)"),
+            {session.userId, type, QByteArray::fromStdString(file.content), text::nowSql()});
+        sql::exec(db, QStringLiteral("UPDATE users SET avatar_version = avatar_version + 1 WHERE id = $1"),
+                  {session.userId});
     });
     const Account account = currentAccount(db, session);
     http::sendJson(res, QJsonObject{{QStringLiteral("success"), true},
@@ -255,9 +264,9 @@ void deactivate(ServiceServer& service, const httplib::Request& req, httplib::Re
 void avatarImage(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
 {
     auto access = service.store().access();
-    const auto row = sql::selectOne(access.db(),
-                                    QStringLiteral("SELECT content_type, bytes FROM avatars WHERE user_id = $1"),
-                                    {QString::fromStdString(req.matches[1]).toLongLong()});
+    const auto row =
+        sql::selectOne(access.db(), QStringLiteral("SELECT content_type, bytes FROM avatars WHERE user_id = $1"),
+                       {QString::fromStdString(req.matches[1]).toLongLong()});
     if (!row)
         http::fail(404, QStringLiteral("Photo introuvable."));
     const QByteArray bytes = row->value(QStringLiteral("bytes")).toByteArray();

@@ -1,8 +1,8 @@
 #include "DemoSeed.h"
 
 #include "Prng.h"
-#include "SeedData.h"
 #include "Security.h"
+#include "SeedData.h"
 #include "ServiceSchema.h"
 #include "ServiceStore.h"
 #include "Text.h"
@@ -33,8 +33,8 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x4B6F7276616E65ull;
 constexpr qint64 kEtablissementId = 1;
-const QStringList kDays = {QStringLiteral("lundi"),    QStringLiteral("mardi"),    QStringLiteral("mercredi"),
-                           QStringLiteral("jeudi"),    QStringLiteral("vendredi"), QStringLiteral("samedi")};
+const QStringList kDays = {QStringLiteral("lundi"), QStringLiteral("mardi"),    QStringLiteral("mercredi"),
+                           QStringLiteral("jeudi"), QStringLiteral("vendredi"), QStringLiteral("samedi")};
 
 long long roundTo(long long value, long long step)
 {
@@ -113,8 +113,9 @@ struct Seeder
         sql::setSetting(db, QStringLiteral("annee_scolaire_id"), yearId);
         sql::setSetting(db, QStringLiteral("receipt_secret"), receiptSecret);
         sql::setSetting(db, QStringLiteral("revision"), QStringLiteral("1"));
-        sql::exec(db, QStringLiteral("INSERT INTO etablissements (id, nom, ville, commune, telephone, email) "
-                                     "VALUES ($1, $2, $3, $4, $5, $6)"),
+        sql::exec(db,
+                  QStringLiteral("INSERT INTO etablissements (id, nom, ville, commune, telephone, email) "
+                                 "VALUES ($1, $2, $3, $4, $5, $6)"),
                   {kEtablissementId, QStringLiteral("Groupe Scolaire Les Flamboyants"), QStringLiteral("Abidjan"),
                    QStringLiteral("Cocody Angré"), QStringLiteral("+225 27 22 52 41 80"),
                    QStringLiteral("contact@gs-flamboyants.ci")});
@@ -175,8 +176,9 @@ struct Seeder
                 const QString first = firstName(woman).section(QLatin1Char(' '), 0, 0);
                 const QString last = lastName();
                 const QString id = addEmployee(first, last, QStringLiteral("enseignant"), QStringLiteral("enseignant"));
-                sql::exec(db, QStringLiteral("INSERT INTO enseignants (id, nom, prenom, matiere_id) VALUES ($1, $2, $3, $4)"),
-                          {id, last, first, subject.id});
+                sql::exec(
+                    db, QStringLiteral("INSERT INTO enseignants (id, nom, prenom, matiere_id) VALUES ($1, $2, $3, $4)"),
+                    {id, last, first, subject.id});
                 teachersBySubject[subject.code].push_back(id);
                 ++summary.teachers;
             }
@@ -198,18 +200,19 @@ struct Seeder
             else if (account.staffIndex == -3)
                 employeeId = otherTeacherId;
             if (!employeeId.isNull()) {
-                const auto row = sql::selectOne(db, QStringLiteral("SELECT first_name, last_name FROM employees WHERE id = $1"),
-                                                {employeeId});
+                const auto row = sql::selectOne(
+                    db, QStringLiteral("SELECT first_name, last_name FROM employees WHERE id = $1"), {employeeId});
                 prenom = row->value(QStringLiteral("first_name")).toString();
                 nom = row->value(QStringLiteral("last_name")).toString();
             }
             sql::exec(db,
-                      QStringLiteral("INSERT INTO users (email, telephone, password_hash, prenom, nom, role, etablissement_id, "
-                                     "is_gerant, is_mandataire, employee_id, teacher_profile_id, is_demo) "
-                                     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 1)"),
+                      QStringLiteral(
+                          "INSERT INTO users (email, telephone, password_hash, prenom, nom, role, etablissement_id, "
+                          "is_gerant, is_mandataire, employee_id, teacher_profile_id, is_demo) "
+                          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 1)"),
                       {account.login, account.telephone, security::hashPassword(options.demoPassword), prenom, nom,
-                       account.role, kEtablissementId, account.isGerant ? 1 : 0, account.isMandataire ? 1 : 0, employeeId,
-                       account.teacherProfile ? QVariant(employeeId.toString()) : QVariant()});
+                       account.role, kEtablissementId, account.isGerant ? 1 : 0, account.isMandataire ? 1 : 0,
+                       employeeId, account.teacherProfile ? QVariant(employeeId.toString()) : QVariant()});
         }
     }
 
@@ -221,10 +224,10 @@ struct Seeder
         const auto& classes = seeddata::classes();
         struct Plan
         {
-            QSet<QString> usedSlots;                  // "day|period" planned for the class
-            QStringList openSlots;                    // every "day|period" the class may use
-            std::map<QString, int> remaining;      // subject code → hours left
-            std::map<QString, QString> teacher;    // subject code → employee id
+            QSet<QString> usedSlots;            // "day|period" planned for the class
+            QStringList openSlots;              // every "day|period" the class may use
+            std::map<QString, int> remaining;   // subject code → hours left
+            std::map<QString, QString> teacher; // subject code → employee id
         };
         std::vector<Plan> plans(classes.size());
         std::map<QString, int> teacherLoad;
@@ -253,7 +256,7 @@ struct Seeder
                     continue;
                 for (const QString& p : allPeriods) {
                     if ((d == 2 || d == 5) && (p == QLatin1String("8") || p == QLatin1String("9") ||
-                                              (d == 5 && (p == QLatin1String("5") || p == QLatin1String("6")))))
+                                               (d == 5 && (p == QLatin1String("5") || p == QLatin1String("6")))))
                         continue;
                     const QString slot = day + QLatin1Char('|') + p;
                     (p == QLatin1String("8") || p == QLatin1String("9") ? afternoon : morning).append(slot);
@@ -275,9 +278,9 @@ struct Seeder
         }
 
         QSet<QString> busy; // "t:teacher|day|period", "r:room|day|period", "c:class|subject|day|period", "o:class|slot"
-        auto stmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO seances (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, annee_scolaire_id, day_of_week) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
+        auto stmt = sql::prepare(db, QStringLiteral("INSERT INTO seances (id, class_id, matiere_id, enseignant_id, "
+                                                    "creneau_id, salle_id, annee_scolaire_id, day_of_week) "
+                                                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
         static const std::map<QString, QString> special = {{QStringLiteral("SVT"), QStringLiteral("21")},
                                                            {QStringLiteral("PC"), QStringLiteral("22")},
                                                            {QStringLiteral("INFO"), QStringLiteral("23")},
@@ -311,7 +314,8 @@ struct Seeder
             const QString teacher = plan.teacher[chosen];
             QString room = classId;
             if (auto it = special.find(chosen); it != special.end()) {
-                if (chosen == QLatin1String("EPS") || !busy.contains(QStringLiteral("r:") + it->second + QLatin1Char('|') + slot)) {
+                if (chosen == QLatin1String("EPS") ||
+                    !busy.contains(QStringLiteral("r:") + it->second + QLatin1Char('|') + slot)) {
                     room = it->second;
                     busy.insert(QStringLiteral("r:") + room + QLatin1Char('|') + slot);
                 }
@@ -345,9 +349,11 @@ struct Seeder
     void pupils()
     {
         const auto& classes = seeddata::classes();
-        auto stmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO students (id, first_name, last_name, class_id, sexe, date_naissance, telephone_parent, "
-            "statut_eleve, matricule, search_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"));
+        auto stmt = sql::prepare(
+            db,
+            QStringLiteral(
+                "INSERT INTO students (id, first_name, last_name, class_id, sexe, date_naissance, telephone_parent, "
+                "statut_eleve, matricule, search_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"));
         qint64 nextId = 1001;
         for (std::size_t c = 0; c < classes.size(); ++c) {
             const auto& spec = classes[c];
@@ -397,10 +403,11 @@ struct Seeder
             QDate day;
         };
         std::vector<Payment> payments;
-        auto balanceStmt = sql::prepare(db, QStringLiteral("INSERT INTO balances (student_id, balance) VALUES ($1, $2)"));
-        auto deadlineStmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO deadlines (id, student_id, libelle, amount, paid_amount, due_date, ordre) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7)"));
+        auto balanceStmt =
+            sql::prepare(db, QStringLiteral("INSERT INTO balances (student_id, balance) VALUES ($1, $2)"));
+        auto deadlineStmt = sql::prepare(
+            db, QStringLiteral("INSERT INTO deadlines (id, student_id, libelle, amount, paid_amount, due_date, ordre) "
+                               "VALUES ($1, $2, $3, $4, $5, $6, $7)"));
         for (const Student& student : students) {
             const auto& spec = classes[std::size_t(student.classIndex)];
             const long long due = spec.fraisInscription + spec.scolariteAnnuelle;
@@ -409,7 +416,8 @@ struct Seeder
             if (kind < 0.38)
                 paid = due;
             else if (kind < 0.93)
-                paid = rng.chance(0.04) ? 0 : std::min(due - 5000, roundTo(llround(due * (0.2 + 0.7 * rng.unit())), 5000));
+                paid =
+                    rng.chance(0.04) ? 0 : std::min(due - 5000, roundTo(llround(due * (0.2 + 0.7 * rng.unit())), 5000));
             else
                 paid = due + 5000 * rng.range(1, 5);
             balanceStmt.bindText(1, student.id);
@@ -465,17 +473,19 @@ struct Seeder
                          [](const Payment& a, const Payment& b) { return a.day < b.day; });
         const qint64 lastNumber = qint64(payments.size());
         const qint64 bookId =
-            sql::exec(db,
-                      QStringLiteral("INSERT INTO receipt_books (device_id, start_number, end_number, signature, issued_at) "
-                                     "VALUES ($1, $2, $3, $4, $5)"),
-                      {QStringLiteral("guichet-siege"), 1, std::max<qint64>(1, lastNumber),
-                       security::receiptBookSignature(receiptSecret, QStringLiteral("guichet-siege"), 1,
-                                                      std::max<qint64>(1, lastNumber)),
-                       iso(rentree.addDays(-10)) + QStringLiteral(" 07:00:00")})
+            sql::exec(
+                db,
+                QStringLiteral("INSERT INTO receipt_books (device_id, start_number, end_number, signature, issued_at) "
+                               "VALUES ($1, $2, $3, $4, $5)"),
+                {QStringLiteral("guichet-siege"), 1, std::max<qint64>(1, lastNumber),
+                 security::receiptBookSignature(receiptSecret, QStringLiteral("guichet-siege"), 1,
+                                                std::max<qint64>(1, lastNumber)),
+                 iso(rentree.addDays(-10)) + QStringLiteral(" 07:00:00")})
                 .lastInsertId;
-        auto paymentStmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO payments (student_id, amount, method, receipt_number, receipt_book_id, device_id, source, paid_at) "
-            "VALUES ($1, $2, $3, $4, $5, 'guichet-siege', 'guichet', $6)"));
+        auto paymentStmt =
+            sql::prepare(db, QStringLiteral("INSERT INTO payments (student_id, amount, method, receipt_number, "
+                                            "receipt_book_id, device_id, source, paid_at) "
+                                            "VALUES ($1, $2, $3, $4, $5, 'guichet-siege', 'guichet', $6)"));
         qint64 number = 0;
         for (const Payment& payment : payments) {
             paymentStmt.bindText(1, payment.studentId);
@@ -506,8 +516,8 @@ struct Seeder
     {
         const auto& classes = seeddata::classes();
         const std::vector<QDate> days = schoolDays(std::max(5, options.scale));
-        auto stmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO attendances (student_id, class_id, creneau_id, date, statut) VALUES ($1, $2, 'journee', $3, $4)"));
+        auto stmt = sql::prepare(db, QStringLiteral("INSERT INTO attendances (student_id, class_id, creneau_id, date, "
+                                                    "statut) VALUES ($1, $2, 'journee', $3, $4)"));
         static const QString present = QStringLiteral("present");
         static const QString absent = QStringLiteral("absent");
         static const QString late = QStringLiteral("retard");
@@ -540,31 +550,66 @@ struct Seeder
         };
         const std::vector<Event> events = {
             {QStringLiteral("Rentrée des classes"), QStringLiteral("autre"), QDate(y, 9, 8), QDate(y, 9, 8),
-             QStringLiteral("Accueil des élèves et des parents, distribution des emplois du temps."), QStringLiteral("Cour principale")},
-            {QStringLiteral("Réunion de rentrée avec les parents d'élèves"), QStringLiteral("reunion"), QDate(y, 9, 27), QDate(y, 9, 27),
-             QStringLiteral("Présentation de l'équipe pédagogique et du règlement intérieur."), QStringLiteral("Amphithéâtre")},
-            {QStringLiteral("Conseil de gestion de l'établissement"), QStringLiteral("reunion"), QDate(y, 10, 10), QDate(y, 10, 10),
-             QStringLiteral("Budget et recouvrement du premier trimestre."), QStringLiteral("Bureau du fondateur")},
+             QStringLiteral("Accueil des élèves et des parents, distribution des emplois du temps."),
+             QStringLiteral("Cour principale")},
+            {QStringLiteral("Réunion de rentrée avec les parents d'élèves"), QStringLiteral("reunion"), QDate(y, 9, 27),
+             QDate(y, 9, 27), QStringLiteral("Présentation de l'équipe pédagogique et du règlement intérieur."),
+             QStringLiteral("Amphithéâtre")},
+            {QStringLiteral("Conseil de gestion de l'établissement"), QStringLiteral("reunion"), QDate(y, 10, 10),
+             QDate(y, 10, 10), QStringLiteral("Budget et recouvrement du premier trimestre."),
+             QStringLiteral("Bureau du fondateur")},
             {QStringLiteral("Fête de la Toussaint"), QStringLiteral("ferie"), QDate(y, 11, 1), QDate(y, 11, 1), {}, {}},
-            {QStringLiteral("Journée nationale de la paix"), QStringLiteral("ferie"), QDate(y, 11, 15), QDate(y, 11, 15), {}, {}},
-            {QStringLiteral("Conseils de classe du 1er trimestre"), QStringLiteral("pedagogique"), QDate(y, 12, 8), QDate(y, 12, 12),
-             QStringLiteral("Bilan des résultats du trimestre, classe par classe."), QStringLiteral("Salle des professeurs")},
-            {QStringLiteral("Remise des bulletins du 1er trimestre"), QStringLiteral("reunion"), QDate(y, 12, 18), QDate(y, 12, 18),
-             QStringLiteral("Les parents retirent les bulletins auprès des professeurs principaux."), QStringLiteral("Salles de classe")},
-            {QStringLiteral("Vacances de Noël"), QStringLiteral("vacances"), QDate(y, 12, 20), QDate(y + 1, 1, 4), {}, {}},
-            {QStringLiteral("Journée pédagogique des enseignants"), QStringLiteral("pedagogique"), QDate(y + 1, 1, 21), QDate(y + 1, 1, 21),
-             QStringLiteral("Harmonisation des progressions ; pas de cours pour les élèves."), QStringLiteral("Amphithéâtre")},
+            {QStringLiteral("Journée nationale de la paix"),
+             QStringLiteral("ferie"),
+             QDate(y, 11, 15),
+             QDate(y, 11, 15),
+             {},
+             {}},
+            {QStringLiteral("Conseils de classe du 1er trimestre"), QStringLiteral("pedagogique"), QDate(y, 12, 8),
+             QDate(y, 12, 12), QStringLiteral("Bilan des résultats du trimestre, classe par classe."),
+             QStringLiteral("Salle des professeurs")},
+            {QStringLiteral("Remise des bulletins du 1er trimestre"), QStringLiteral("reunion"), QDate(y, 12, 18),
+             QDate(y, 12, 18), QStringLiteral("Les parents retirent les bulletins auprès des professeurs principaux."),
+             QStringLiteral("Salles de classe")},
+            {QStringLiteral("Vacances de Noël"),
+             QStringLiteral("vacances"),
+             QDate(y, 12, 20),
+             QDate(y + 1, 1, 4),
+             {},
+             {}},
+            {QStringLiteral("Journée pédagogique des enseignants"), QStringLiteral("pedagogique"), QDate(y + 1, 1, 21),
+             QDate(y + 1, 1, 21), QStringLiteral("Harmonisation des progressions ; pas de cours pour les élèves."),
+             QStringLiteral("Amphithéâtre")},
             {QStringLiteral("Examen blanc du BEPC"), QStringLiteral("examen"), QDate(y + 1, 2, 10), QDate(y + 1, 2, 13),
              QStringLiteral("Classes de 3ème, conditions d'examen."), QStringLiteral("Salles 10 à 12")},
             {QStringLiteral("Examen blanc du BAC"), QStringLiteral("examen"), QDate(y + 1, 3, 3), QDate(y + 1, 3, 6),
              QStringLiteral("Classes de Terminale A, C et D."), QStringLiteral("Amphithéâtre")},
-            {QStringLiteral("Vacances de Pâques"), QStringLiteral("vacances"), QDate(y + 1, 4, 4), QDate(y + 1, 4, 19), {}, {}},
-            {QStringLiteral("Fête du Travail"), QStringLiteral("ferie"), QDate(y + 1, 5, 1), QDate(y + 1, 5, 1), {}, {}},
-            {QStringLiteral("Journée culturelle et sportive"), QStringLiteral("autre"), QDate(y + 1, 5, 22), QDate(y + 1, 5, 22),
-             QStringLiteral("Danses, théâtre et tournoi de football inter-classes."), QStringLiteral("Terrain de sport")},
-            {QStringLiteral("Épreuves écrites du BEPC"), QStringLiteral("examen"), QDate(y + 1, 6, 9), QDate(y + 1, 6, 12), {},
+            {QStringLiteral("Vacances de Pâques"),
+             QStringLiteral("vacances"),
+             QDate(y + 1, 4, 4),
+             QDate(y + 1, 4, 19),
+             {},
+             {}},
+            {QStringLiteral("Fête du Travail"),
+             QStringLiteral("ferie"),
+             QDate(y + 1, 5, 1),
+             QDate(y + 1, 5, 1),
+             {},
+             {}},
+            {QStringLiteral("Journée culturelle et sportive"), QStringLiteral("autre"), QDate(y + 1, 5, 22),
+             QDate(y + 1, 5, 22), QStringLiteral("Danses, théâtre et tournoi de football inter-classes."),
+             QStringLiteral("Terrain de sport")},
+            {QStringLiteral("Épreuves écrites du BEPC"),
+             QStringLiteral("examen"),
+             QDate(y + 1, 6, 9),
+             QDate(y + 1, 6, 12),
+             {},
              QStringLiteral("Centre d'examen désigné par la DECO")},
-            {QStringLiteral("Épreuves écrites du BAC"), QStringLiteral("examen"), QDate(y + 1, 6, 23), QDate(y + 1, 6, 27), {},
+            {QStringLiteral("Épreuves écrites du BAC"),
+             QStringLiteral("examen"),
+             QDate(y + 1, 6, 23),
+             QDate(y + 1, 6, 27),
+             {},
              QStringLiteral("Centre d'examen désigné par la DECO")},
         };
         int id = 0;
@@ -583,15 +628,16 @@ struct Seeder
         for (const auto& spec : seeddata::classes())
             for (const auto& item : seeddata::suppliesFor(spec))
                 sql::exec(db,
-                          QStringLiteral("INSERT INTO supplies (id, class_id, libelle, quantite_recommandee, est_obligatoire) "
-                                         "VALUES ($1, $2, $3, $4, $5)"),
+                          QStringLiteral(
+                              "INSERT INTO supplies (id, class_id, libelle, quantite_recommandee, est_obligatoire) "
+                              "VALUES ($1, $2, $3, $4, $5)"),
                           {QString::number(++id), spec.id, item.libelle, item.quantite, item.obligatoire ? 1 : 0});
     }
 
     void records()
     {
-        auto stmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO school_records (id, record_type, student_id, payload, recorded_at) VALUES ($1, $2, $3, $4, $5)"));
+        auto stmt = sql::prepare(db, QStringLiteral("INSERT INTO school_records (id, record_type, student_id, payload, "
+                                                    "recorded_at) VALUES ($1, $2, $3, $4, $5)"));
         auto add = [&](const QString& id, const QString& type, const QString& studentId, const QJsonObject& payload,
                        const QString& at) {
             stmt.bindText(1, id);
@@ -631,8 +677,8 @@ struct Seeder
     void seating()
     {
         const auto& classes = seeddata::classes();
-        auto stmt = sql::prepare(db, QStringLiteral(
-            "INSERT INTO seating (class_id, student_id, row_num, col_num) VALUES ($1, $2, $3, $4)"));
+        auto stmt = sql::prepare(
+            db, QStringLiteral("INSERT INTO seating (class_id, student_id, row_num, col_num) VALUES ($1, $2, $3, $4)"));
         std::vector<int> placed(classes.size(), 0);
         for (const Student& student : students) {
             // Seating plans exist for one class of each level.

@@ -28,7 +28,8 @@ QString page(const QString& title, const QString& body, const QString& header)
         "nav a{margin-right:14px;color:#1f5f4a}"
         "a.button{display:inline-block;background:#1f5f4a;color:#fdfcfa;padding:8px 16px;border-radius:8px;"
         "text-decoration:none}a.button:hover{background:#163f32}"
-        "table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:6px 8px;border-bottom:1px solid #ece6da}");
+        "table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:6px 8px;border-bottom:1px solid "
+        "#ece6da}");
     return QStringLiteral("<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                           "<title>%1 — Korvane</title><style>%2</style></head><body>"

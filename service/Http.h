@@ -17,7 +17,8 @@ namespace http {
 struct HttpError : std::runtime_error
 {
     HttpError(int status, QString message, QJsonObject extra = {})
-        : std::runtime_error(message.toStdString()), status(status), message(std::move(message)), extra(std::move(extra))
+        : std::runtime_error(message.toStdString()), status(status), message(std::move(message)),
+          extra(std::move(extra))
     {
     }
     int status;

@@ -52,8 +52,7 @@ public:
     // A value already in JSON form.
     void raw(std::string_view jsonText);
 
-    template <typename T>
-    void field(std::string_view name, const T& value)
+    template <typename T> void field(std::string_view name, const T& value)
     {
         key(name);
         put(value);

@@ -75,8 +75,10 @@ const char* utensils = "M7 3v8M5 3v5a2 2 0 0 0 4 0V3M7 11v10M17 3c-2 2-2 6 0 8v1
 const char* megaphone = "M3 10v4l12 5V5zM15 9h3a3 3 0 0 1 0 6h-3M6 15l1 5h3l-1-4";
 const char* message = "M4 4h16v12H8l-4 4z";
 const char* globe = "M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM3 12h18M12 3c3 3 3 15 0 18M12 3c-3 3-3 15 0 18";
-const char* settings = "M12 9a3 3 0 1 0 0 6 3 3 0 0 0 0-6zM12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9 7 7M17 17l2.1 2.1M4.9 19.1 7 17M17 7l2.1-2.1";
-const char* sparkles = "M12 3l1.8 4.2L18 9l-4.2 1.8L12 15l-1.8-4.2L6 9l4.2-1.8zM19 15l.9 2.1L22 18l-2.1.9L19 21l-.9-2.1L16 18l2.1-.9z";
+const char* settings = "M12 9a3 3 0 1 0 0 6 3 3 0 0 0 0-6zM12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9 7 7M17 17l2.1 2.1M4.9 "
+                       "19.1 7 17M17 7l2.1-2.1";
+const char* sparkles =
+    "M12 3l1.8 4.2L18 9l-4.2 1.8L12 15l-1.8-4.2L6 9l4.2-1.8zM19 15l.9 2.1L22 18l-2.1.9L19 21l-.9-2.1L16 18l2.1-.9z";
 const char* briefcase = "M3 8h18v12H3zM8 8V5h8v3M3 13h18";
 const char* library = "M4 4h4v16H4zM10 4h4v16h-4zM16 5l4 1-3 14-4-1z";
 const char* box = "M3 7l9-4 9 4v10l-9 4-9-4zM3 7l9 4 9-4M12 11v10";
@@ -135,7 +137,8 @@ const std::vector<Section>& catalogue()
          {{"Inscriptions",
            {{"preinscriptions", "Préinscriptions", icon::userPlus, "/preinscriptions", nullptr, OFFICE},
             {"inscriptions", "Inscriptions", icon::userPlus, "/inscriptions", nullptr, OFFICE},
-            {"classes-a-confirmer", "Classes à confirmer", icon::check, "/director/classes-a-confirmer", nullptr, EDITORS},
+            {"classes-a-confirmer", "Classes à confirmer", icon::check, "/director/classes-a-confirmer", nullptr,
+             EDITORS},
             {"rentree", "Préinscriptions à traiter", icon::folder, "/educateur/rentree", nullptr,
              SA | DIR | DA | SEC | EDU}}},
           {"Élèves",
@@ -147,14 +150,16 @@ const std::vector<Section>& catalogue()
          {{"Encaissements",
            {{"finances", "Caisse & encaissements", icon::wallet, "/finances", nullptr, CASH | SA | FG | GM},
             {"caissiere", "Accueil caisse", icon::wallet, "/caissiere", nullptr, CASH | SA | FG | GM},
-            {"inscriptions-a-encaisser", "Inscriptions à encaisser", icon::userPlus, "/caissiere/inscriptions", nullptr, CASH},
+            {"inscriptions-a-encaisser", "Inscriptions à encaisser", icon::userPlus, "/caissiere/inscriptions", nullptr,
+             CASH},
             {"debiteurs-absents", "Débiteurs absents", icon::alert, "/caissiere/debiteurs", nullptr, CASH},
             {"depots-wave-caisse", "Bordereaux Wave", icon::receipt, "/caissiere/depots-wave", nullptr, CASH}}},
           {"Journal",
            {{"journal-caisse", "Journal de caisse", icon::receipt, "/journal-caisse", nullptr, CASH | SA | FG | GM},
             {"mouvements-caisse", "Petite caisse", icon::wallet, "/mouvements-caisse", nullptr, CASH | SA | FG | GM},
             {"cloture-caisse", "Clôture de caisse", icon::check, "/cloture-caisse", nullptr, CASH | SA | FG | GM},
-            {"tresorerie-locale", "Trésorerie locale", icon::bank, "/tresorerie-locale", nullptr, CASH | SA | FG | GM}}},
+            {"tresorerie-locale", "Trésorerie locale", icon::bank, "/tresorerie-locale", nullptr,
+             CASH | SA | FG | GM}}},
           {"Recouvrement",
            {{"debiteurs", "Débiteurs", icon::alert, "/debiteurs", nullptr, CASH | DIRECTION},
             {"echeanciers", "Échéanciers", icon::calendar, "/echeanciers", nullptr, CASH | DIRECTION},
@@ -205,7 +210,8 @@ const std::vector<Section>& catalogue()
             {"plan-classe", "Plan de classe", icon::grid, "/plan-classe", nullptr, DIRECTION | ENS | EDU},
             {"emargement", "Feuille d'émargement", icon::pen, "/emargement", nullptr, OFFICE | ENS},
             {"fiche-classe", "Fiche de classe", icon::folder, "/fiche-classe", nullptr, OFFICE | ENS}}}},
-         {{"ressources", "Ressources pédagogiques", icon::globe, nullptr, "/portail/pedagogie/ressources", DIRECTION | ENS}}},
+         {{"ressources", "Ressources pédagogiques", icon::globe, nullptr, "/portail/pedagogie/ressources",
+           DIRECTION | ENS}}},
         {"Communication",
          {},
          {{"agenda", "Agenda", icon::calendar, "/agenda", nullptr, ALL},
@@ -266,9 +272,8 @@ QJsonArray sectionsFor(const Account& account)
         const QJsonArray items = entriesFor(section.items, role);
         if (groups.isEmpty() && items.isEmpty())
             continue;
-        sections.append(QJsonObject{{QStringLiteral("section"), title},
-                                    {QStringLiteral("groups"), groups},
-                                    {QStringLiteral("items"), items}});
+        sections.append(QJsonObject{
+            {QStringLiteral("section"), title}, {QStringLiteral("groups"), groups}, {QStringLiteral("items"), items}});
     }
     return sections;
 }

@@ -32,8 +32,7 @@ public:
 
     bool chance(double probability) { return unit() < probability; }
 
-    template <typename T>
-    const T& pick(const std::vector<T>& items)
+    template <typename T> const T& pick(const std::vector<T>& items)
     {
         return items[std::size_t(range(0, (long long)items.size() - 1))];
     }

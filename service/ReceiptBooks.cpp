@@ -20,12 +20,10 @@ QString secret(SqliteConnection& db)
 
 Book fromRow(const DbRow& row)
 {
-    return Book{row.value(QStringLiteral("id")).toLongLong(),
-                row.value(QStringLiteral("device_id")).toString(),
-                row.value(QStringLiteral("start_number")).toLongLong(),
-                row.value(QStringLiteral("end_number")).toLongLong(),
-                row.value(QStringLiteral("signature")).toString(),
-                row.value(QStringLiteral("issued_at")).toString()};
+    return Book{
+        row.value(QStringLiteral("id")).toLongLong(),           row.value(QStringLiteral("device_id")).toString(),
+        row.value(QStringLiteral("start_number")).toLongLong(), row.value(QStringLiteral("end_number")).toLongLong(),
+        row.value(QStringLiteral("signature")).toString(),      row.value(QStringLiteral("issued_at")).toString()};
 }
 
 } // namespace
@@ -34,15 +32,17 @@ Book allocate(SqliteConnection& db, const QString& deviceId, qint64 userId, int 
 {
     Book book;
     sql::transaction(db, [&] {
-        const qint64 last = sql::scalar(db, QStringLiteral("SELECT COALESCE(MAX(end_number), 0) FROM receipt_books")).toLongLong();
+        const qint64 last =
+            sql::scalar(db, QStringLiteral("SELECT COALESCE(MAX(end_number), 0) FROM receipt_books")).toLongLong();
         book.deviceId = deviceId;
         book.start = last + 1;
         book.end = last + size;
         book.signature = security::receiptBookSignature(secret(db), deviceId, book.start, book.end);
         book.issuedAt = text::nowSql();
         book.id = sql::exec(db,
-                            QStringLiteral("INSERT INTO receipt_books (device_id, start_number, end_number, signature, user_id, "
-                                           "issued_at) VALUES ($1, $2, $3, $4, $5, $6)"),
+                            QStringLiteral(
+                                "INSERT INTO receipt_books (device_id, start_number, end_number, signature, user_id, "
+                                "issued_at) VALUES ($1, $2, $3, $4, $5, $6)"),
                             {deviceId, book.start, book.end, book.signature, userId, book.issuedAt})
                       .lastInsertId;
     });
@@ -51,10 +51,11 @@ Book allocate(SqliteConnection& db, const QString& deviceId, qint64 userId, int 
 
 std::optional<Book> bookHolding(SqliteConnection& db, const QString& deviceId, qint64 number)
 {
-    const auto row = sql::selectOne(db,
-                                    QStringLiteral("SELECT * FROM receipt_books WHERE device_id = $1 AND start_number <= $2 "
-                                                   "AND end_number >= $2"),
-                                    {deviceId, number});
+    const auto row =
+        sql::selectOne(db,
+                       QStringLiteral("SELECT * FROM receipt_books WHERE device_id = $1 AND start_number <= $2 "
+                                      "AND end_number >= $2"),
+                       {deviceId, number});
     if (!row)
         return std::nullopt;
     return fromRow(*row);

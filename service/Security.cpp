@@ -43,7 +43,8 @@ bool verifyPassword(const QString& password, const QString& stored)
 
 QString receiptBookSignature(const QString& secret, const QString& deviceId, qint64 start, qint64 end)
 {
-    const QByteArray message = QStringLiteral("korvane-receipt-book|v1|%1|%2|%3").arg(deviceId).arg(start).arg(end).toUtf8();
+    const QByteArray message =
+        QStringLiteral("korvane-receipt-book|v1|%1|%2|%3").arg(deviceId).arg(start).arg(end).toUtf8();
     const QByteArray mac = QMessageAuthenticationCode::hash(message, secret.toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("krb1.") +
            QString::fromLatin1(mac.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));

@@ -12,7 +12,10 @@ bool verifyPassword(const QString& password, const QString& stored);
 // Random bytes as lower-case hexadecimal (URL-safe, so a token can travel in a query string).
 QString randomHex(int bytes);
 // A new bearer token (the service stores only its digest).
-inline QString newToken() { return randomHex(32); }
+inline QString newToken()
+{
+    return randomHex(32);
+}
 QString sha256Hex(const QString& text);
 
 // Signature of a receipt book: HMAC-SHA256 under the service's secret over the device and the range.

@@ -69,14 +69,14 @@ struct StaffMember
 {
     QString firstName;
     QString lastName;
-    QString role;  // role code (accounts) or job code
-    QString kind;  // "administratif", "personnel"
+    QString role; // role code (accounts) or job code
+    QString kind; // "administratif", "personnel"
 };
 const std::vector<StaffMember>& staff();
 
 struct DemoAccount
 {
-    QString login;       // e-mail
+    QString login; // e-mail
     QString telephone;
     QString role;
     QString prenom;

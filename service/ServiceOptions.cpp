@@ -1,6 +1,8 @@
 #include "ServiceOptions.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
 
 namespace {
 
@@ -24,7 +26,8 @@ QString serviceUsage()
         "Utilisation : korvane-service [options]\n"
         "  --port N             port d'écoute (0 : un port libre, affiché au démarrage ; défaut 8765)\n"
         "  --host ADRESSE       adresse d'écoute (défaut 127.0.0.1)\n"
-        "  --data FICHIER       fichier SQLite de l'état du service (défaut korvane-service.db)\n"
+        "  --data FICHIER       fichier SQLite de l'état du service\n"
+        "                       (défaut : korvane-service.db dans le dossier de données de l'utilisateur)\n"
         "  --reset              efface le fichier et recrée l'école de démonstration\n"
         "  --scale N            multiplie élèves et historique (1 à 25 ; 25 = 20 000 élèves, 500 000 présences)\n"
         "  --demo-password MDP  mot de passe des comptes de démonstration (défaut korvane2026)\n"
@@ -89,7 +92,8 @@ std::expected<ServiceOptions, QString> parseServiceOptions(const QStringList& ar
             if (!v)
                 return std::unexpected(v.error());
             if (v->size() < 4)
-                return std::unexpected(QStringLiteral("Le mot de passe de démonstration doit compter au moins 4 caractères."));
+                return std::unexpected(
+                    QStringLiteral("Le mot de passe de démonstration doit compter au moins 4 caractères."));
             options.demoPassword = *v;
         } else if (name == QLatin1String("--today")) {
             auto v = takeValue();
@@ -97,7 +101,8 @@ std::expected<ServiceOptions, QString> parseServiceOptions(const QStringList& ar
                 return std::unexpected(v.error());
             const QDate date = QDate::fromString(*v, Qt::ISODate);
             if (!date.isValid())
-                return std::unexpected(QStringLiteral("Date invalide pour --today : « %1 » (attendu AAAA-MM-JJ).").arg(*v));
+                return std::unexpected(
+                    QStringLiteral("Date invalide pour --today : « %1 » (attendu AAAA-MM-JJ).").arg(*v));
             options.today = date;
         } else if (name == QLatin1String("--receipt-book-size")) {
             auto v = takeValue();
@@ -112,6 +117,12 @@ std::expected<ServiceOptions, QString> parseServiceOptions(const QStringList& ar
         } else {
             return std::unexpected(QStringLiteral("Option inconnue : %1").arg(arg));
         }
+    }
+    if (options.dataFile.isEmpty()) {
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/korvane-service");
+        QDir().mkpath(folder);
+        options.dataFile = folder + QStringLiteral("/korvane-service.db");
     }
     return options;
 }

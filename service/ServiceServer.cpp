@@ -45,12 +45,14 @@ std::expected<int, QString> ServiceServer::bind()
     if (m_options.port == 0) {
         const int port = m_server->bind_to_any_port(host);
         if (port <= 0)
-            return std::unexpected(QStringLiteral("Impossible d'écouter sur %1 (aucun port libre).").arg(m_options.host));
+            return std::unexpected(
+                QStringLiteral("Impossible d'écouter sur %1 (aucun port libre).").arg(m_options.host));
         return port;
     }
     if (!m_server->bind_to_port(host, m_options.port))
-        return std::unexpected(
-            QStringLiteral("Impossible d'écouter sur %1:%2 (port déjà utilisé ?).").arg(m_options.host).arg(m_options.port));
+        return std::unexpected(QStringLiteral("Impossible d'écouter sur %1:%2 (port déjà utilisé ?).")
+                                   .arg(m_options.host)
+                                   .arg(m_options.port));
     return m_options.port;
 }
 
@@ -83,8 +85,8 @@ void ServiceServer::installMiddleware()
             // The status line and headers go out, then the connection closes before the body
             // they announce: the client sees the transfer break off with no usable answer.
             res.status = 200;
-            res.set_content_provider(
-                4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(4096, "application/json",
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return httplib::Server::HandlerResponse::Handled;
         }
         if (fault->status > 0) {
@@ -117,7 +119,7 @@ void ServiceServer::installMiddleware()
     });
 
     m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                          httplib::Response& res) {
+                                                                        httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_)
             return httplib::Server::HandlerResponse::Unhandled;
         QString message;
@@ -135,7 +137,8 @@ void ServiceServer::installMiddleware()
             message = QStringLiteral("Adresse trop longue.");
             break;
         default:
-            message = res.status >= 500 ? QStringLiteral("Erreur interne du service.") : QStringLiteral("Requête invalide.");
+            message =
+                res.status >= 500 ? QStringLiteral("Erreur interne du service.") : QStringLiteral("Requête invalide.");
         }
         if (req.path.rfind("/api/", 0) == 0 || req.path.rfind("/__admin/", 0) == 0)
             http::sendError(res, res.status, message);
@@ -181,8 +184,9 @@ void ServiceServer::requireDevice(SqliteConnection& db, const httplib::Request& 
     if (!session.tokenDeviceId.isEmpty() && session.tokenDeviceId != session.deviceId)
         http::fail(403, QStringLiteral("Ce jeton a été délivré à un autre poste. Reconnectez-vous sur ce poste."));
     sql::exec(db,
-              QStringLiteral("INSERT INTO devices (id, user_id, first_seen_at, last_seen_at) VALUES ($1, $2, $3, $3) "
-                             "ON CONFLICT(id) DO UPDATE SET last_seen_at = excluded.last_seen_at, user_id = excluded.user_id"),
+              QStringLiteral(
+                  "INSERT INTO devices (id, user_id, first_seen_at, last_seen_at) VALUES ($1, $2, $3, $3) "
+                  "ON CONFLICT(id) DO UPDATE SET last_seen_at = excluded.last_seen_at, user_id = excluded.user_id"),
               {session.deviceId, session.userId, text::nowSql()});
 }
 

@@ -19,14 +19,16 @@ std::expected<std::unique_ptr<ServiceStore>, QString> ServiceStore::open(const Q
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             QFile file(path + suffix);
             if (file.exists() && !file.remove())
-                return std::unexpected(QStringLiteral("Impossible d'effacer %1 : %2").arg(file.fileName(), file.errorString()));
+                return std::unexpected(
+                    QStringLiteral("Impossible d'effacer %1 : %2").arg(file.fileName(), file.errorString()));
         }
     }
     auto opened = SqliteConnection::open(path);
     if (!opened)
         return std::unexpected(QStringLiteral("Impossible d'ouvrir %1 : %2").arg(path, opened.error().message));
     std::unique_ptr<SqliteConnection> db = std::move(*opened);
-    if (auto pragmas = db->executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+    if (auto pragmas = db->executeScript(
+            QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;"));
         !pragmas)
         return std::unexpected(QStringLiteral("Réglage de la base impossible : %1").arg(pragmas.error().message));
     if (auto schema = db->executeScript(serviceSchemaSql()); !schema)

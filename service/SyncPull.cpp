@@ -44,7 +44,8 @@ void writeSet(json::Writer& out, SqliteConnection& db, const char* set, const QS
                 break;
             case As::RawJson: {
                 const QByteArray text = value.toString().toUtf8();
-                out.raw(text.isEmpty() ? std::string_view("{}") : std::string_view(text.constData(), std::size_t(text.size())));
+                out.raw(text.isEmpty() ? std::string_view("{}")
+                                       : std::string_view(text.constData(), std::size_t(text.size())));
                 break;
             }
             case As::Number:
@@ -83,15 +84,17 @@ std::string answer(SqliteConnection& db, const QDate& today)
     out.key("data");
     out.beginObject();
 
-    writeSet(out, db, "classes",
-             QStringLiteral("SELECT id, name, school_year, frais_inscription, scolarite_annuelle, revision_id FROM classes "
-                            "ORDER BY CAST(id AS INTEGER)"),
-             {{"id"}, {"name"}, {"school_year"}, {"frais_inscription"}, {"scolarite_annuelle"}, {"revision_id"}});
+    writeSet(
+        out, db, "classes",
+        QStringLiteral("SELECT id, name, school_year, frais_inscription, scolarite_annuelle, revision_id FROM classes "
+                       "ORDER BY CAST(id AS INTEGER)"),
+        {{"id"}, {"name"}, {"school_year"}, {"frais_inscription"}, {"scolarite_annuelle"}, {"revision_id"}});
     writeSet(out, db, "students",
              QStringLiteral("SELECT id, first_name, last_name, class_id, revision_id FROM students ORDER BY rowid"),
              {{"id"}, {"first_name"}, {"last_name"}, {"class_id"}, {"revision_id"}});
     writeSet(out, db, "attendances",
-             QStringLiteral("SELECT student_id, class_id, creneau_id, date, statut, revision_id FROM attendances ORDER BY id"),
+             QStringLiteral(
+                 "SELECT student_id, class_id, creneau_id, date, statut, revision_id FROM attendances ORDER BY id"),
              {{"student_id"}, {"class_id"}, {"creneau_id"}, {"date"}, {"statut"}, {"revision_id"}});
     writeSet(out, db, "employees",
              QStringLiteral("SELECT id, first_name, last_name, role, kind, revision_id FROM employees "
@@ -99,18 +102,31 @@ std::string answer(SqliteConnection& db, const QDate& today)
              {{"id"}, {"first_name"}, {"last_name"}, {"role"}, {"kind"}, {"revision_id"}});
     writeSet(out, db, "balances", QStringLiteral("SELECT student_id, balance FROM balances ORDER BY rowid"),
              {{"student_id"}, {"balance", As::Number}});
-    writeSet(out, db, "schedules",
-             QStringLiteral("SELECT s.id, s.class_id, s.matiere_id, s.enseignant_id, s.creneau_id, s.salle_id, "
-                            "s.annee_scolaire_id, trim(coalesce(e.prenom, '') || ' ' || e.nom) AS teacher_name, "
-                            "m.nom AS subject_name, r.nom AS room_name, s.day_of_week, c.heure_debut AS start_time, "
-                            "c.heure_fin AS end_time, s.revision_id FROM seances s JOIN matieres m ON m.id = s.matiere_id "
-                            "JOIN creneaux c ON c.id = s.creneau_id LEFT JOIN enseignants e ON e.id = s.enseignant_id "
-                            "LEFT JOIN salles r ON r.id = s.salle_id ORDER BY CAST(s.id AS INTEGER)"),
-             {{"id"}, {"class_id"}, {"matiere_id"}, {"enseignant_id"}, {"creneau_id"}, {"salle_id"},
-              {"annee_scolaire_id"}, {"teacher_name"}, {"subject_name"}, {"room_name"}, {"day_of_week"},
-              {"start_time"}, {"end_time"}, {"revision_id"}});
+    writeSet(
+        out, db, "schedules",
+        QStringLiteral("SELECT s.id, s.class_id, s.matiere_id, s.enseignant_id, s.creneau_id, s.salle_id, "
+                       "s.annee_scolaire_id, trim(coalesce(e.prenom, '') || ' ' || e.nom) AS teacher_name, "
+                       "m.nom AS subject_name, r.nom AS room_name, s.day_of_week, c.heure_debut AS start_time, "
+                       "c.heure_fin AS end_time, s.revision_id FROM seances s JOIN matieres m ON m.id = s.matiere_id "
+                       "JOIN creneaux c ON c.id = s.creneau_id LEFT JOIN enseignants e ON e.id = s.enseignant_id "
+                       "LEFT JOIN salles r ON r.id = s.salle_id ORDER BY CAST(s.id AS INTEGER)"),
+        {{"id"},
+         {"class_id"},
+         {"matiere_id"},
+         {"enseignant_id"},
+         {"creneau_id"},
+         {"salle_id"},
+         {"annee_scolaire_id"},
+         {"teacher_name"},
+         {"subject_name"},
+         {"room_name"},
+         {"day_of_week"},
+         {"start_time"},
+         {"end_time"},
+         {"revision_id"}});
     writeSet(out, db, "schedule_creneaux",
-             QStringLiteral("SELECT id, libelle, heure_debut, heure_fin, type, ordre, revision_id FROM creneaux ORDER BY ordre"),
+             QStringLiteral(
+                 "SELECT id, libelle, heure_debut, heure_fin, type, ordre, revision_id FROM creneaux ORDER BY ordre"),
              {{"id"}, {"libelle"}, {"heure_debut"}, {"heure_fin"}, {"type"}, {"ordre"}, {"revision_id"}});
     writeSet(out, db, "schedule_salles",
              QStringLiteral("SELECT id, nom, type, active, revision_id FROM salles ORDER BY CAST(id AS INTEGER)"),
@@ -139,13 +155,25 @@ std::string answer(SqliteConnection& db, const QDate& today)
              QStringLiteral("SELECT id, student_id, libelle, amount, paid_amount, due_date, "
                             "CASE WHEN paid_amount >= amount THEN 'soldee' WHEN due_date < $1 THEN 'en_retard' "
                             "ELSE 'en_attente' END AS status, revision_id FROM deadlines ORDER BY rowid"),
-             {{"id"}, {"student_id"}, {"libelle"}, {"amount", As::Number}, {"paid_amount", As::Number}, {"due_date"},
-              {"status"}, {"revision_id"}},
+             {{"id"},
+              {"student_id"},
+              {"libelle"},
+              {"amount", As::Number},
+              {"paid_amount", As::Number},
+              {"due_date"},
+              {"status"},
+              {"revision_id"}},
              {today.toString(Qt::ISODate)});
-    writeSet(out, db, "supplies",
-             QStringLiteral("SELECT id, class_id, libelle, quantite_recommandee, est_obligatoire, revision_id FROM supplies "
-                            "ORDER BY CAST(id AS INTEGER)"),
-             {{"id"}, {"class_id"}, {"libelle"}, {"quantite_recommandee"}, {"est_obligatoire", As::Boolean}, {"revision_id"}});
+    writeSet(
+        out, db, "supplies",
+        QStringLiteral("SELECT id, class_id, libelle, quantite_recommandee, est_obligatoire, revision_id FROM supplies "
+                       "ORDER BY CAST(id AS INTEGER)"),
+        {{"id"},
+         {"class_id"},
+         {"libelle"},
+         {"quantite_recommandee"},
+         {"est_obligatoire", As::Boolean},
+         {"revision_id"}});
     writeSet(out, db, "preinscription_niveaux",
              QStringLiteral("SELECT id, code, libelle, revision_id FROM niveaux ORDER BY ordre"),
              {{"id", As::Number}, {"code"}, {"libelle"}, {"revision_id"}});

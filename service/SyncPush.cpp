@@ -145,9 +145,9 @@ private:
             return {};
         if (sql::scalar(m_db, QStringLiteral("SELECT 1 FROM students WHERE id = $1"), {id}).isValid())
             return id;
-        return sql::scalar(m_db,
-                           QStringLiteral("SELECT id FROM students WHERE origin_device_id = $1 AND origin_local_id = $2"),
-                           {m_caller.deviceId, id})
+        return sql::scalar(
+                   m_db, QStringLiteral("SELECT id FROM students WHERE origin_device_id = $1 AND origin_local_id = $2"),
+                   {m_caller.deviceId, id})
             .toString();
     }
 
@@ -175,11 +175,12 @@ private:
     QJsonObject createStudent(const Row& row)
     {
         if (!row.entityId.isEmpty()) {
-            const QString existing = sql::scalar(m_db,
-                                                 QStringLiteral("SELECT id FROM students WHERE origin_device_id = $1 AND "
-                                                                "origin_local_id = $2"),
-                                                 {m_caller.deviceId, row.entityId})
-                                         .toString();
+            const QString existing =
+                sql::scalar(m_db,
+                            QStringLiteral("SELECT id FROM students WHERE origin_device_id = $1 AND "
+                                           "origin_local_id = $2"),
+                            {m_caller.deviceId, row.entityId})
+                    .toString();
             if (!existing.isEmpty())
                 return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
                                    {QStringLiteral("server_eleve_id"), existing},
@@ -191,18 +192,21 @@ private:
         long long due = 0;
         if (!classId.isEmpty()) {
             const auto cls = sql::selectOne(
-                m_db, QStringLiteral("SELECT frais_inscription + scolarite_annuelle AS due FROM classes WHERE id = $1"), {classId});
+                m_db, QStringLiteral("SELECT frais_inscription + scolarite_annuelle AS due FROM classes WHERE id = $1"),
+                {classId});
             if (!cls)
                 reject(QStringLiteral("Classe inconnue : %1.").arg(classId));
             due = cls->value(QStringLiteral("due")).toLongLong();
         }
         const QString id = QString::number(
-            sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(CAST(id AS INTEGER)), 1000) + 1 FROM students")).toLongLong());
+            sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(CAST(id AS INTEGER)), 1000) + 1 FROM students"))
+                .toLongLong());
         const qint64 revision = sql::nextRevision(m_db);
         sql::exec(m_db,
-                  QStringLiteral("INSERT INTO students (id, first_name, last_name, class_id, date_naissance, telephone_parent, "
-                                 "statut_eleve, matricule, search_key, origin_device_id, origin_local_id, revision_id) "
-                                 "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
+                  QStringLiteral(
+                      "INSERT INTO students (id, first_name, last_name, class_id, date_naissance, telephone_parent, "
+                      "statut_eleve, matricule, search_key, origin_device_id, origin_local_id, revision_id) "
+                      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
                   {id, first, last, classId.isEmpty() ? QVariant() : QVariant(classId),
                    field(row, QStringLiteral("date_naissance"), false, {}),
                    field(row, QStringLiteral("telephone_parent"), false, {}),
@@ -255,8 +259,9 @@ private:
         if (paidAt.isEmpty())
             paidAt = text::nowIso();
         sql::exec(m_db,
-                  QStringLiteral("INSERT INTO payments (student_id, amount, method, receipt_number, receipt_book_id, device_id, "
-                                 "client_mutation_id, source, paid_at) VALUES ($1, $2, $3, $4, $5, $6, $7, 'poste', $8)"),
+                  QStringLiteral(
+                      "INSERT INTO payments (student_id, amount, method, receipt_number, receipt_book_id, device_id, "
+                      "client_mutation_id, source, paid_at) VALUES ($1, $2, $3, $4, $5, $6, $7, 'poste', $8)"),
                   {studentId, *amount, method, *number, book->id, m_caller.deviceId, row.clientMutationId, paidAt});
         sql::exec(m_db,
                   QStringLiteral("INSERT INTO balances (student_id, balance, revision_id) VALUES ($1, $2, $3) "
@@ -266,8 +271,10 @@ private:
         // The money settles the oldest instalments first.
         long long left = *amount;
         const QList<DbRow> open = sql::select(
-            m_db, QStringLiteral("SELECT id, amount, paid_amount FROM deadlines WHERE student_id = $1 AND paid_amount < amount "
-                                 "ORDER BY ordre"),
+            m_db,
+            QStringLiteral(
+                "SELECT id, amount, paid_amount FROM deadlines WHERE student_id = $1 AND paid_amount < amount "
+                "ORDER BY ordre"),
             {studentId});
         for (const DbRow& deadline : open) {
             if (left <= 0)
@@ -276,11 +283,14 @@ private:
                                   deadline.value(QStringLiteral("paid_amount")).toLongLong();
             const long long covered = std::min(gap, left);
             left -= covered;
-            sql::exec(m_db, QStringLiteral("UPDATE deadlines SET paid_amount = paid_amount + $1, revision_id = $2 WHERE id = $3"),
-                      {covered, revision, deadline.value(QStringLiteral("id"))});
+            sql::exec(
+                m_db,
+                QStringLiteral("UPDATE deadlines SET paid_amount = paid_amount + $1, revision_id = $2 WHERE id = $3"),
+                {covered, revision, deadline.value(QStringLiteral("id"))});
         }
         const qint64 balance =
-            sql::scalar(m_db, QStringLiteral("SELECT balance FROM balances WHERE student_id = $1"), {studentId}).toLongLong();
+            sql::scalar(m_db, QStringLiteral("SELECT balance FROM balances WHERE student_id = $1"), {studentId})
+                .toLongLong();
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
                            {QStringLiteral("message"), QStringLiteral("Paiement enregistré.")},
                            {QStringLiteral("receipt_number"), *number},
@@ -296,14 +306,16 @@ private:
         const QString status = field(row, QStringLiteral("statut"), true, QStringLiteral("statut"));
         QString classId = json::identifier(row.payload.value(QStringLiteral("classe_id")));
         if (classId.isEmpty())
-            classId = sql::scalar(m_db, QStringLiteral("SELECT class_id FROM students WHERE id = $1"), {studentId}).toString();
+            classId = sql::scalar(m_db, QStringLiteral("SELECT class_id FROM students WHERE id = $1"), {studentId})
+                          .toString();
         QString period = json::identifier(row.payload.value(QStringLiteral("creneau_id")));
         if (period.isEmpty() || period == QLatin1String("0"))
             period = QStringLiteral("journee");
         sql::exec(m_db,
-                  QStringLiteral("INSERT INTO attendances (student_id, class_id, creneau_id, date, statut, revision_id) "
-                                 "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(student_id, date, creneau_id) DO UPDATE SET "
-                                 "class_id = excluded.class_id, statut = excluded.statut, revision_id = excluded.revision_id"),
+                  QStringLiteral(
+                      "INSERT INTO attendances (student_id, class_id, creneau_id, date, statut, revision_id) "
+                      "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(student_id, date, creneau_id) DO UPDATE SET "
+                      "class_id = excluded.class_id, statut = excluded.statut, revision_id = excluded.revision_id"),
                   {studentId, classId.isEmpty() ? QVariant() : QVariant(classId), period, date, status,
                    sql::nextRevision(m_db)});
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
@@ -327,7 +339,8 @@ void validate(const QJsonArray& rows)
         for (const char* member : {"client_mutation_id", "entity_type", "action"}) {
             const QJsonValue field = row.value(QLatin1String(member));
             if (!field.isString() || field.toString().trimmed().isEmpty())
-                http::fail(422, where + QStringLiteral(" : le champ « %1 » est obligatoire.").arg(QLatin1String(member)));
+                http::fail(422,
+                           where + QStringLiteral(" : le champ « %1 » est obligatoire.").arg(QLatin1String(member)));
         }
     }
 }
@@ -339,12 +352,14 @@ Outcome apply(SqliteConnection& db, const QJsonArray& rows, const Caller& caller
     sql::transaction(db, [&] {
         for (const QJsonValue& value : rows) {
             const Row row = readRow(value.toObject());
-            const auto known = sql::selectOne(
-                db, QStringLiteral("SELECT result FROM mutations WHERE client_mutation_id = $1"), {row.clientMutationId});
+            const auto known =
+                sql::selectOne(db, QStringLiteral("SELECT result FROM mutations WHERE client_mutation_id = $1"),
+                               {row.clientMutationId});
             if (known) {
                 // Already received: the first answer again, nothing applied twice.
-                QJsonObject result =
-                    json::parse(known->value(QStringLiteral("result")).toString().toStdString()).value_or(QJsonDocument()).object();
+                QJsonObject result = json::parse(known->value(QStringLiteral("result")).toString().toStdString())
+                                         .value_or(QJsonDocument())
+                                         .object();
                 result.insert(QStringLiteral("duplicate"), true);
                 outcome.results.insert(row.clientMutationId, result);
                 ++outcome.duplicates;
@@ -364,15 +379,16 @@ Outcome apply(SqliteConnection& db, const QJsonArray& rows, const Caller& caller
                 ++outcome.stored;
             else
                 ++outcome.rejected;
-            sql::exec(db,
-                      QStringLiteral("INSERT INTO mutations (client_mutation_id, device_id, user_id, local_id, entity_type, "
-                                     "entity_id, action, payload, client_created_at, received_at, outcome, result) "
-                                     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
-                      {row.clientMutationId, caller.deviceId, caller.userId,
-                       row.localId.isDouble() ? QVariant(row.localId.toInteger()) : QVariant(), row.entityType,
-                       row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action, row.payloadText,
-                       row.createdAt, text::nowSql(), status,
-                       QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
+            sql::exec(
+                db,
+                QStringLiteral("INSERT INTO mutations (client_mutation_id, device_id, user_id, local_id, entity_type, "
+                               "entity_id, action, payload, client_created_at, received_at, outcome, result) "
+                               "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
+                {row.clientMutationId, caller.deviceId, caller.userId,
+                 row.localId.isDouble() ? QVariant(row.localId.toInteger()) : QVariant(), row.entityType,
+                 row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action, row.payloadText,
+                 row.createdAt, text::nowSql(), status,
+                 QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
             outcome.results.insert(row.clientMutationId, result);
         }
     });

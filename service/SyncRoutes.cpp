@@ -25,19 +25,18 @@ void push(ServiceServer& service, const httplib::Request& req, httplib::Response
     service.requireDevice(db, req, session);
     syncpush::validate(rows);
     const syncpush::Outcome outcome = syncpush::apply(db, rows, {session.userId, session.deviceId});
-    http::sendJson(res, QJsonObject{
-                            {QStringLiteral("success"), true},
-                            {QStringLiteral("message"),
-                             QStringLiteral("%1 modification(s) reçue(s).").arg(rows.size())},
-                            {QStringLiteral("server_time"), text::nowIso()},
-                            {QStringLiteral("mutation_results"), outcome.results},
-                            {QStringLiteral("summary"),
-                             QJsonObject{{QStringLiteral("received"), rows.size()},
-                                         {QStringLiteral("applied"), outcome.applied},
-                                         {QStringLiteral("stored"), outcome.stored},
-                                         {QStringLiteral("rejected"), outcome.rejected},
-                                         {QStringLiteral("duplicates"), outcome.duplicates}}},
-                        });
+    http::sendJson(res,
+                   QJsonObject{
+                       {QStringLiteral("success"), true},
+                       {QStringLiteral("message"), QStringLiteral("%1 modification(s) reçue(s).").arg(rows.size())},
+                       {QStringLiteral("server_time"), text::nowIso()},
+                       {QStringLiteral("mutation_results"), outcome.results},
+                       {QStringLiteral("summary"), QJsonObject{{QStringLiteral("received"), rows.size()},
+                                                               {QStringLiteral("applied"), outcome.applied},
+                                                               {QStringLiteral("stored"), outcome.stored},
+                                                               {QStringLiteral("rejected"), outcome.rejected},
+                                                               {QStringLiteral("duplicates"), outcome.duplicates}}},
+                   });
 }
 
 void pull(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
@@ -65,13 +64,12 @@ void allocate(ServiceServer& service, const httplib::Request& req, httplib::Resp
     http::sendJson(res, QJsonObject{
                             {QStringLiteral("success"), true},
                             {QStringLiteral("message"), QStringLiteral("Carnet à souches attribué.")},
-                            {QStringLiteral("data"),
-                             QJsonObject{{QStringLiteral("id"), book.id},
-                                         {QStringLiteral("start_number"), book.start},
-                                         {QStringLiteral("end_number"), book.end},
-                                         {QStringLiteral("signature"), book.signature},
-                                         {QStringLiteral("device_id"), book.deviceId},
-                                         {QStringLiteral("issued_at"), book.issuedAt}}},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), book.id},
+                                                                 {QStringLiteral("start_number"), book.start},
+                                                                 {QStringLiteral("end_number"), book.end},
+                                                                 {QStringLiteral("signature"), book.signature},
+                                                                 {QStringLiteral("device_id"), book.deviceId},
+                                                                 {QStringLiteral("issued_at"), book.issuedAt}}},
                         });
 }
 
@@ -83,5 +81,6 @@ void registerSyncRoutes(httplib::Server& http, ServiceServer& service)
     using Res = httplib::Response&;
     http.Post("/api/v1/desktop/sync/push", [&service](Req req, Res res) { push(service, req, res); });
     http.Get("/api/v1/desktop/sync/pull", [&service](Req req, Res res) { pull(service, req, res); });
-    http.Post("/api/v1/desktop/finance/receipt-book/allocate", [&service](Req req, Res res) { allocate(service, req, res); });
+    http.Post("/api/v1/desktop/finance/receipt-book/allocate",
+              [&service](Req req, Res res) { allocate(service, req, res); });
 }

@@ -24,15 +24,16 @@ void navigation(ServiceServer& service, const httplib::Request& req, httplib::Re
     auto access = service.store().access();
     SqliteConnection& db = access.db();
     const Account account = sessionAccount(db, service.authenticate(db, req));
-    http::sendJson(res, QJsonObject{
-                            {QStringLiteral("success"), true},
-                            {QStringLiteral("data"),
-                             QJsonObject{{QStringLiteral("sections"), menu::sectionsFor(account)},
-                                         {QStringLiteral("etablissement"), accounts::etablissementJson(account)},
-                                         {QStringLiteral("annee_scolaire"), sql::setting(db, QStringLiteral("school_year"))},
-                                         {QStringLiteral("role"), account.role},
-                                         {QStringLiteral("role_label"), accounts::roleLabel(account.role)}}},
-                        });
+    http::sendJson(res,
+                   QJsonObject{
+                       {QStringLiteral("success"), true},
+                       {QStringLiteral("data"),
+                        QJsonObject{{QStringLiteral("sections"), menu::sectionsFor(account)},
+                                    {QStringLiteral("etablissement"), accounts::etablissementJson(account)},
+                                    {QStringLiteral("annee_scolaire"), sql::setting(db, QStringLiteral("school_year"))},
+                                    {QStringLiteral("role"), account.role},
+                                    {QStringLiteral("role_label"), accounts::roleLabel(account.role)}}},
+                   });
 }
 
 QJsonObject result(const QString& id, const QString& type, const QString& title, const QString& subtitle)
@@ -78,10 +79,12 @@ void search(ServiceServer& service, const httplib::Request& req, httplib::Respon
     bool isNumber = false;
     const qint64 number = query.trimmed().toLongLong(&isNumber);
     if (isNumber && number > 0) {
-        for (const DbRow& row : sql::select(
-                 db, QStringLiteral("SELECT p.receipt_number, p.amount, p.paid_at, s.last_name, s.first_name FROM payments p "
-                                    "JOIN students s ON s.id = p.student_id WHERE p.receipt_number = $1"),
-                 {number}))
+        for (const DbRow& row :
+             sql::select(db,
+                         QStringLiteral(
+                             "SELECT p.receipt_number, p.amount, p.paid_at, s.last_name, s.first_name FROM payments p "
+                             "JOIN students s ON s.id = p.student_id WHERE p.receipt_number = $1"),
+                         {number}))
             results.append(result(QStringLiteral("recu-%1").arg(number), QStringLiteral("receipt"),
                                   QStringLiteral("Reçu n°%1").arg(number),
                                   QStringLiteral("%1 %2 · %3 · %4")
@@ -91,9 +94,10 @@ void search(ServiceServer& service, const httplib::Request& req, httplib::Respon
                                            row.value(QStringLiteral("paid_at")).toString().left(10))));
     }
     for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT s.id, s.first_name, s.last_name, c.name AS classe, b.balance FROM students s "
-                                "LEFT JOIN classes c ON c.id = s.class_id LEFT JOIN balances b ON b.student_id = s.id "
-                                "WHERE s.search_key LIKE $1 OR s.id = $2 ORDER BY s.last_name, s.first_name LIMIT 8"),
+             db,
+             QStringLiteral("SELECT s.id, s.first_name, s.last_name, c.name AS classe, b.balance FROM students s "
+                            "LEFT JOIN classes c ON c.id = s.class_id LEFT JOIN balances b ON b.student_id = s.id "
+                            "WHERE s.search_key LIKE $1 OR s.id = $2 ORDER BY s.last_name, s.first_name LIMIT 8"),
              {like, query.trimmed()})) {
         const qint64 balance = row.value(QStringLiteral("balance")).toLongLong();
         results.append(result(row.value(QStringLiteral("id")).toString(), QStringLiteral("student"),
@@ -108,20 +112,22 @@ void search(ServiceServer& service, const httplib::Request& req, httplib::Respon
     for (const DbRow& row : sql::select(db, QStringLiteral("SELECT c.id, c.name, COUNT(s.id) AS pupils FROM classes c "
                                                            "LEFT JOIN students s ON s.class_id = c.id GROUP BY c.id")))
         if (text::fold(row.value(QStringLiteral("name")).toString()).contains(folded))
-            results.append(result(QStringLiteral("classe-") + row.value(QStringLiteral("id")).toString(), QStringLiteral("class"),
-                                  row.value(QStringLiteral("name")).toString(),
-                                  QStringLiteral("Classe · %1 élèves").arg(row.value(QStringLiteral("pupils")).toLongLong())));
+            results.append(
+                result(QStringLiteral("classe-") + row.value(QStringLiteral("id")).toString(), QStringLiteral("class"),
+                       row.value(QStringLiteral("name")).toString(),
+                       QStringLiteral("Classe · %1 élèves").arg(row.value(QStringLiteral("pupils")).toLongLong())));
     for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT id, first_name, last_name, role, kind FROM employees WHERE search_key LIKE $1 "
-                                "ORDER BY last_name LIMIT 5"),
+             db,
+             QStringLiteral("SELECT id, first_name, last_name, role, kind FROM employees WHERE search_key LIKE $1 "
+                            "ORDER BY last_name LIMIT 5"),
              {like})) {
         const bool teacher = row.value(QStringLiteral("kind")).toString() == QLatin1String("enseignant");
         results.append(result(QStringLiteral("employe-") + row.value(QStringLiteral("id")).toString(),
                               teacher ? QStringLiteral("teacher") : QStringLiteral("staff"),
                               QStringLiteral("%1 %2").arg(row.value(QStringLiteral("last_name")).toString(),
                                                           row.value(QStringLiteral("first_name")).toString()),
-                              teacher ? QStringLiteral("Enseignant") : QStringLiteral("Personnel · ") +
-                                                                            row.value(QStringLiteral("role")).toString()));
+                              teacher ? QStringLiteral("Enseignant")
+                                      : QStringLiteral("Personnel · ") + row.value(QStringLiteral("role")).toString()));
     }
     for (const Document& document : kDocuments)
         if (text::fold(QString::fromUtf8(document.title)).contains(folded))

@@ -79,22 +79,24 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             const SeedSummary seeded = demoseed::seed(db, options);
-            print(QStringLiteral("École de démonstration créée en %1 ms : %2 classes, %3 élèves, %4 membres du personnel "
-                                 "(%5 enseignants), %6 séances, %7 présences, %8 paiements, %9 échéances.")
-                      .arg(timer.elapsed())
-                      .arg(seeded.classes)
-                      .arg(seeded.students)
-                      .arg(seeded.employees)
-                      .arg(seeded.teachers)
-                      .arg(seeded.lessons)
-                      .arg(seeded.attendances)
-                      .arg(seeded.payments)
-                      .arg(seeded.deadlines));
+            print(
+                QStringLiteral("École de démonstration créée en %1 ms : %2 classes, %3 élèves, %4 membres du personnel "
+                               "(%5 enseignants), %6 séances, %7 présences, %8 paiements, %9 échéances.")
+                    .arg(timer.elapsed())
+                    .arg(seeded.classes)
+                    .arg(seeded.students)
+                    .arg(seeded.employees)
+                    .arg(seeded.teachers)
+                    .arg(seeded.lessons)
+                    .arg(seeded.attendances)
+                    .arg(seeded.payments)
+                    .arg(seeded.deadlines));
         } else {
             const int scale = sql::setting(db, QStringLiteral("scale"), QStringLiteral("1")).toInt();
             print(QStringLiteral("Données reprises de %1 (échelle %2).").arg(options.dataFile).arg(scale));
             if (scale != options.scale)
-                print(QStringLiteral("  --scale %1 ignoré : relancez avec --reset pour recréer l'école.").arg(options.scale));
+                print(QStringLiteral("  --scale %1 ignoré : relancez avec --reset pour recréer l'école.")
+                          .arg(options.scale));
         }
         demoseed::applyDemoPassword(db, options.demoPassword);
     } catch (const std::exception& error) {
@@ -108,8 +110,9 @@ int main(int argc, char** argv)
         printError(port.error());
         return 1;
     }
-    print(QStringLiteral("École : Groupe Scolaire Les Flamboyants, Cocody Angré (Abidjan). Jour du service : %1.")
-              .arg(options.today.toString(Qt::ISODate)));
+    print(QStringLiteral("École : Groupe Scolaire Les Flamboyants, Cocody Angré (Abidjan). Jour du service : %1. "
+                         "Données : %2")
+              .arg(options.today.toString(Qt::ISODate), options.dataFile));
     printAccounts(options);
     print(QStringLiteral("korvane-service listening on http://%1:%2").arg(options.host).arg(*port));
     std::fflush(stdout);

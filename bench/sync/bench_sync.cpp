@@ -39,35 +39,94 @@ struct Spec
 };
 
 const std::vector<Spec> kSpecs = {
-    {"classes", "classes", "id",
-     {{"id", "id"}, {"name", "name"}, {"school_year", "school_year"}, {"frais_inscription", "frais_inscription"},
-      {"scolarite_annuelle", "scolarite_annuelle"}, {"revision_id", "revision_id"}}},
-    {"students", "students", "id",
-     {{"id", "id"}, {"first_name", "first_name"}, {"last_name", "last_name"}, {"class_id", "class_id"},
+    {"classes",
+     "classes",
+     "id",
+     {{"id", "id"},
+      {"name", "name"},
+      {"school_year", "school_year"},
+      {"frais_inscription", "frais_inscription"},
+      {"scolarite_annuelle", "scolarite_annuelle"},
+      {"revision_id", "revision_id"}}},
+    {"students",
+     "students",
+     "id",
+     {{"id", "id"},
+      {"first_name", "first_name"},
+      {"last_name", "last_name"},
+      {"class_id", "class_id"},
       {"revision_id", "revision_id"}},
-     ", is_local_only", ", 0"},
-    {"attendances", "attendances", "student_id, date, creneau_id",
-     {{"$uuid", "id"}, {"student_id", "student_id"}, {"class_id", "class_id"}, {"creneau_id", "creneau_id"},
-      {"date", "date"}, {"statut", "status"}, {"revision_id", "server_revision_id"}},
-     ", is_synced", ", 1", " WHERE attendances.is_synced <> 0"},
-    {"employees", "employees", "id",
-     {{"id", "id"}, {"first_name", "first_name"}, {"last_name", "last_name"}, {"role", "role"}, {"kind", "kind"},
+     ", is_local_only",
+     ", 0"},
+    {"attendances",
+     "attendances",
+     "student_id, date, creneau_id",
+     {{"$uuid", "id"},
+      {"student_id", "student_id"},
+      {"class_id", "class_id"},
+      {"creneau_id", "creneau_id"},
+      {"date", "date"},
+      {"statut", "status"},
+      {"revision_id", "server_revision_id"}},
+     ", is_synced",
+     ", 1",
+     " WHERE attendances.is_synced <> 0"},
+    {"employees",
+     "employees",
+     "id",
+     {{"id", "id"},
+      {"first_name", "first_name"},
+      {"last_name", "last_name"},
+      {"role", "role"},
+      {"kind", "kind"},
       {"revision_id", "revision_id"}}},
-    {"balances", "student_balances", "student_id", {{"student_id", "student_id"}, {"balance", "balance"}},
-     ", revision_id", ", 0"},
-    {"schedules", "schedules", "id",
-     {{"id", "id"}, {"class_id", "class_id"}, {"matiere_id", "matiere_id"}, {"enseignant_id", "enseignant_id"},
-      {"creneau_id", "creneau_id"}, {"salle_id", "salle_id"}, {"annee_scolaire_id", "annee_scolaire_id"},
-      {"teacher_name", "teacher_name"}, {"subject_name", "subject_name"}, {"room_name", "room_name"},
-      {"day_of_week", "day_of_week"}, {"start_time", "start_time"}, {"end_time", "end_time"},
+    {"balances",
+     "student_balances",
+     "student_id",
+     {{"student_id", "student_id"}, {"balance", "balance"}},
+     ", revision_id",
+     ", 0"},
+    {"schedules",
+     "schedules",
+     "id",
+     {{"id", "id"},
+      {"class_id", "class_id"},
+      {"matiere_id", "matiere_id"},
+      {"enseignant_id", "enseignant_id"},
+      {"creneau_id", "creneau_id"},
+      {"salle_id", "salle_id"},
+      {"annee_scolaire_id", "annee_scolaire_id"},
+      {"teacher_name", "teacher_name"},
+      {"subject_name", "subject_name"},
+      {"room_name", "room_name"},
+      {"day_of_week", "day_of_week"},
+      {"start_time", "start_time"},
+      {"end_time", "end_time"},
       {"revision_id", "revision_id"}}},
-    {"events", "school_events", "id",
-     {{"id", "id"}, {"title", "title"}, {"type", "type"}, {"date_start", "date_start"}, {"date_end", "date_end"},
-      {"description", "description"}, {"lieu", "lieu"}, {"revision_id", "revision_id"}},
-     ", is_synced", ", 1"},
-    {"deadlines", "payment_deadlines", "id",
-     {{"id", "id"}, {"student_id", "student_id"}, {"libelle", "libelle"}, {"amount", "amount"},
-      {"paid_amount", "paid_amount"}, {"due_date", "due_date"}, {"status", "status"}, {"revision_id", "revision_id"}}},
+    {"events",
+     "school_events",
+     "id",
+     {{"id", "id"},
+      {"title", "title"},
+      {"type", "type"},
+      {"date_start", "date_start"},
+      {"date_end", "date_end"},
+      {"description", "description"},
+      {"lieu", "lieu"},
+      {"revision_id", "revision_id"}},
+     ", is_synced",
+     ", 1"},
+    {"deadlines",
+     "payment_deadlines",
+     "id",
+     {{"id", "id"},
+      {"student_id", "student_id"},
+      {"libelle", "libelle"},
+      {"amount", "amount"},
+      {"paid_amount", "paid_amount"},
+      {"due_date", "due_date"},
+      {"status", "status"},
+      {"revision_id", "revision_id"}}},
 };
 
 QString upsertSql(const Spec& spec)
@@ -107,12 +166,13 @@ std::vector<Prepared> prepareRows(const QJsonObject& data, qint64& count)
                     continue;
                 }
                 QJsonValue m = e.value(QLatin1String(member));
-                if (QString(member) == "creneau_id" && (m.isNull() || m.isUndefined() || m.toString().isEmpty())
-                    && QString(spec.set) == "attendances")
+                if (QString(member) == "creneau_id" && (m.isNull() || m.isUndefined() || m.toString().isEmpty()) &&
+                    QString(spec.set) == "attendances")
                     m = QStringLiteral("journee");
                 if (QString(member) == "kind" && m.isUndefined())
                     m = QStringLiteral("personnel");
-                if ((QString(member) == "frais_inscription" || QString(member) == "scolarite_annuelle") && m.isUndefined())
+                if ((QString(member) == "frais_inscription" || QString(member) == "scolarite_annuelle") &&
+                    m.isUndefined())
                     m = 0;
                 if (QString(member) == "revision_id" && m.isUndefined())
                     m = 1;
@@ -243,9 +303,7 @@ int main(int argc, char** argv)
     qint64 longestGapMs = 0;
     QTimer heartbeat;
     heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, beat.restart());
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, beat.restart()); });
     QElapsedTimer whole;
     whole.start();
     beat.start();

@@ -20,8 +20,8 @@ namespace {
 QWidget* redirect(const RouteContext& context, const QString& path)
 {
     auto* placeholder = new QWidget;
-    QMetaObject::invokeMethod(placeholder, [navigate = context.navigate, path] { navigate(path, true); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        placeholder, [navigate = context.navigate, path] { navigate(path, true); }, Qt::QueuedConnection);
     return placeholder;
 }
 
@@ -32,10 +32,9 @@ OptionalUser userOf(const RouteContext& context)
 
 QWidget* sheet(RouteContext& context, std::optional<QString> creneau)
 {
-    auto* model = new RollCallSheetModel(context.services.db(), context.services.sync(),
-                                         RouteQuery::text(context.query, QStringLiteral("classe")),
-                                         RouteQuery::isoDateOrToday(context.query, QStringLiteral("date")),
-                                         std::move(creneau));
+    auto* model = new RollCallSheetModel(
+        context.services.db(), context.services.sync(), RouteQuery::text(context.query, QStringLiteral("classe")),
+        RouteQuery::isoDateOrToday(context.query, QStringLiteral("date")), std::move(creneau));
     model->load();
     auto* view = new RollCallSheetView(model, context.navigate);
     view->header()->followConnectivity(context.services.connectivity());

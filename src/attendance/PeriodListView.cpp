@@ -72,7 +72,8 @@ PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QS
     else
         qCWarning(lcRollCall).noquote() << "Erreur chargement créneaux:" << periods.error().message;
 
-    m_header = new ViewHeader(QStringLiteral("Mes créneaux — ") + className, QStringLiteral("Étape 2/3 · ") + date, this);
+    m_header =
+        new ViewHeader(QStringLiteral("Mes créneaux — ") + className, QStringLiteral("Étape 2/3 · ") + date, this);
     layout->addWidget(m_header);
     auto* back = new QPushButton(QStringLiteral("← Changer classe ou date"), this);
     back->setObjectName(QStringLiteral("backLink"));
@@ -81,17 +82,17 @@ PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QS
     layout->addWidget(back, 0, Qt::AlignLeft);
 
     if (entries.isEmpty()) {
-        auto* notice =
-            label(QStringLiteral("Vous n'avez pas de cours dans cette classe ce jour-là (EDT local)."), this, "secondary");
+        auto* notice = label(QStringLiteral("Vous n'avez pas de cours dans cette classe ce jour-là (EDT local)."), this,
+                             "secondary");
         notice->setObjectName(QStringLiteral("noPeriodNotice"));
         layout->addWidget(notice);
     }
     for (const RollCall::PeriodEntry& entry : std::as_const(entries)) {
         QPushButton* card = periodCard(entry, this);
-        const QString link = RouteQuery::link(QStringLiteral("/appel-creneau/feuille"),
-                                              {{QStringLiteral("classe"), classId},
-                                               {QStringLiteral("date"), date},
-                                               {QStringLiteral("creneau"), entry.id}});
+        const QString link =
+            RouteQuery::link(QStringLiteral("/appel-creneau/feuille"), {{QStringLiteral("classe"), classId},
+                                                                        {QStringLiteral("date"), date},
+                                                                        {QStringLiteral("creneau"), entry.id}});
         connect(card, &QPushButton::clicked, this, [navigate, link] { navigate(link, false); });
         layout->addWidget(card);
     }

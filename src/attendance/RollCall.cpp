@@ -14,10 +14,10 @@ QString textOf(const QVariant& value)
 // Marks of the pupils of a class. The pupils are read first and each mark through the unique
 // (student_id, date, creneau_id) key, so the sheet never scans the whole attendance history
 // (CROSS JOIN fixes that order in SQLite's planner).
-const QString kMarksOfClass = QStringLiteral(
-    "SELECT a.student_id AS student_id, a.status AS status FROM students s CROSS JOIN attendances a "
-    "ON a.student_id = s.id AND a.date = $2 AND a.creneau_id = $3 "
-    "WHERE s.class_id = $1 AND a.class_id = $1");
+const QString kMarksOfClass =
+    QStringLiteral("SELECT a.student_id AS student_id, a.status AS status FROM students s CROSS JOIN attendances a "
+                   "ON a.student_id = s.id AND a.date = $2 AND a.creneau_id = $3 "
+                   "WHERE s.class_id = $1 AND a.class_id = $1");
 } // namespace
 
 const QList<RollCall::StatusOption>& RollCall::statuses()

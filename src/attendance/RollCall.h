@@ -16,7 +16,10 @@ class SyncService;
 // The roll call's rules and local reads and writes, shared by the daily and the per-period sheets.
 namespace RollCall {
 // The period of the whole-day roll call.
-inline QString dailyPeriod() { return QStringLiteral("journee"); }
+inline QString dailyPeriod()
+{
+    return QStringLiteral("journee");
+}
 
 struct StatusOption
 {

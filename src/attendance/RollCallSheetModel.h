@@ -18,8 +18,8 @@ class RollCallSheetModel final : public QObject
     Q_OBJECT
 public:
     // creneau: none for the daily sheet, else the period identifier as the address gave it.
-    RollCallSheetModel(DbService& db, SyncService& sync, QString classId, QString date,
-                       std::optional<QString> creneau, QObject* parent = nullptr);
+    RollCallSheetModel(DbService& db, SyncService& sync, QString classId, QString date, std::optional<QString> creneau,
+                       QObject* parent = nullptr);
 
     // Reads the class name, the period label, the pupils and their marks. False on a failure,
     // which is written to the console; what was read before it stays.

@@ -39,8 +39,8 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
         this);
     layout->addWidget(m_header);
 
-    auto* back = new QPushButton(daily ? QStringLiteral("← Changer classe ou date") : QStringLiteral("← Retour aux créneaux"),
-                                 this);
+    auto* back = new QPushButton(
+        daily ? QStringLiteral("← Changer classe ou date") : QStringLiteral("← Retour aux créneaux"), this);
     back->setObjectName(QStringLiteral("backLink"));
     back->setProperty("kind", "secondary");
     const QString backPath = daily ? QStringLiteral("/appel")
@@ -69,7 +69,8 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     if (pupils.isEmpty()) {
         m_table->setRowCount(1);
-        m_table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Aucun élève pour cette classe. Synchronisez si besoin.")));
+        m_table->setItem(
+            0, 0, new QTableWidgetItem(QStringLiteral("Aucun élève pour cette classe. Synchronisez si besoin.")));
         m_table->setSpan(0, 0, 1, 3);
     } else {
         m_table->setRowCount(int(pupils.size()));

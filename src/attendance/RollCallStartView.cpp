@@ -24,10 +24,11 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
 {
     const bool daily = !m_teacherId;
     auto* layout = new QVBoxLayout(this);
-    m_header = new ViewHeader(QStringLiteral("Choisir la classe et la date"),
-                              daily ? QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier.")
-                                    : QStringLiteral("Étape 1/3 — Sélectionnez la classe et la date pour vos créneaux EDT."),
-                              this);
+    m_header =
+        new ViewHeader(QStringLiteral("Choisir la classe et la date"),
+                       daily ? QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier.")
+                             : QStringLiteral("Étape 1/3 — Sélectionnez la classe et la date pour vos créneaux EDT."),
+                       this);
     layout->addWidget(m_header);
 
     auto* card = new Card({}, this);
@@ -37,8 +38,8 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
     auto* classField = new QVBoxLayout();
     classField->addWidget(m_classes);
     if (!daily) {
-        m_noLesson = new QLabel(QStringLiteral("Aucun cours prévu ce jour dans l'EDT local. Synchronisez ou changez la date."),
-                                card);
+        m_noLesson = new QLabel(
+            QStringLiteral("Aucun cours prévu ce jour dans l'EDT local. Synchronisez ou changez la date."), card);
         m_noLesson->setObjectName(QStringLiteral("noLessonNotice"));
         m_noLesson->setProperty("role", "secondary");
         m_noLesson->setWordWrap(true);
@@ -52,8 +53,8 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
     m_date->setCalendarPopup(true);
     form->addRow(QStringLiteral("Date"), m_date);
     card->body()->addLayout(form);
-    m_open = new QPushButton(daily ? QStringLiteral("Ouvrir la feuille d'appel →") : QStringLiteral("Voir mes créneaux →"),
-                             card);
+    m_open = new QPushButton(
+        daily ? QStringLiteral("Ouvrir la feuille d'appel →") : QStringLiteral("Voir mes créneaux →"), card);
     m_open->setObjectName(QStringLiteral("openLink"));
     card->body()->addWidget(m_open, 0, Qt::AlignLeft);
     layout->addWidget(card);
@@ -69,9 +70,10 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
         const QString classId = m_classes->currentValue();
         if (classId.isEmpty())
             return;
-        m_navigate(RouteQuery::link(m_teacherId ? QStringLiteral("/appel-creneau/liste") : QStringLiteral("/appel/feuille"),
-                                    {{QStringLiteral("classe"), classId}, {QStringLiteral("date"), chosenDate()}}),
-                   false);
+        m_navigate(
+            RouteQuery::link(m_teacherId ? QStringLiteral("/appel-creneau/liste") : QStringLiteral("/appel/feuille"),
+                             {{QStringLiteral("classe"), classId}, {QStringLiteral("date"), chosenDate()}}),
+            false);
     });
     loadClasses();
     updateOpenButton();

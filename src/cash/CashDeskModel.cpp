@@ -24,8 +24,8 @@ constexpr qint64 kLargestExactAmount = 9007199254740991;
 
 QString Debtor::choiceLabel() const
 {
-    return firstName + QLatin1Char(' ') + lastName + QStringLiteral(" (Reste : ") + Format::formatFcfa(std::abs(balance))
-           + QLatin1Char(')');
+    return firstName + QLatin1Char(' ') + lastName + QStringLiteral(" (Reste : ") +
+           Format::formatFcfa(std::abs(balance)) + QLatin1Char(')');
 }
 
 CashDeskModel::CashDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent)
@@ -35,9 +35,10 @@ CashDeskModel::CashDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnli
 
 QString CashDeskModel::blockedMessage()
 {
-    return QStringLiteral("⚠️ OPÉRATION BLOQUÉE (Sécurité Bancaire) : Votre carnet à souches virtuel est épuisé ou "
-                          "inexistant. Veuillez connecter la machine à Internet au moins une fois pour pré-allouer un "
-                          "carnet sécurisé.");
+    return QStringLiteral(
+        "⚠️ OPÉRATION BLOQUÉE (Sécurité Bancaire) : Votre carnet à souches virtuel est épuisé ou "
+        "inexistant. Veuillez connecter la machine à Internet au moins une fois pour pré-allouer un "
+        "carnet sécurisé.");
 }
 
 QString CashDeskModel::confirmationMessage(qint64 number)
@@ -79,10 +80,10 @@ void CashDeskModel::setBusy(bool busy)
 
 QCoro::Task<void> CashDeskModel::loadCashDesk()
 {
-    auto debtors = m_db.select(QStringLiteral(
-        "SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, b.balance AS balance "
-        "FROM students s JOIN student_balances b ON b.student_id = s.id WHERE b.balance < 0 "
-        "ORDER BY s.last_name, s.first_name"));
+    auto debtors = m_db.select(
+        QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, b.balance AS balance "
+                       "FROM students s JOIN student_balances b ON b.student_id = s.id WHERE b.balance < 0 "
+                       "ORDER BY s.last_name, s.first_name"));
     if (!debtors) {
         qCWarning(lcCashDesk).noquote() << "Erreur de chargement local :" << debtors.error().message;
     } else {
@@ -161,9 +162,9 @@ DbResult<void> CashDeskModel::writePayment(qint64 number, const QString& signatu
                                  {double(number), pupilId, double(amount), method});
     if (!inserted)
         return std::unexpected(inserted.error());
-    auto credited = m_db.execute(
-        QStringLiteral("UPDATE student_balances SET balance = balance + $1 WHERE student_id = $2"),
-        {double(amount), pupilId});
+    auto credited =
+        m_db.execute(QStringLiteral("UPDATE student_balances SET balance = balance + $1 WHERE student_id = $2"),
+                     {double(amount), pupilId});
     if (!credited)
         return std::unexpected(credited.error());
     auto advanced = m_db.execute(QStringLiteral("UPDATE sync_metadata SET value = $1 WHERE key = $2"),
@@ -190,18 +191,17 @@ QCoro::Task<PaymentResult> CashDeskModel::recordOfflinePayment(QString pupilId, 
     setBusy(true);
     const qint64 number = m_book->current;
     const QString signature = m_book->signature;
-    const MutationRequest request{
-        QStringLiteral("payment"), pupilId, QStringLiteral("CREATE_PAYMENT"),
-        QJsonObject{
-            {QStringLiteral("receipt_number"), double(number)},
-            {QStringLiteral("signature"), signature},
-            {QStringLiteral("amount"), double(*amount)},
-            {QStringLiteral("method"), method},
-            {QStringLiteral("created_at"), Clock::nowIsoUtc()},
-        }};
+    const MutationRequest request{QStringLiteral("payment"), pupilId, QStringLiteral("CREATE_PAYMENT"),
+                                  QJsonObject{
+                                      {QStringLiteral("receipt_number"), double(number)},
+                                      {QStringLiteral("signature"), signature},
+                                      {QStringLiteral("amount"), double(*amount)},
+                                      {QStringLiteral("method"), method},
+                                      {QStringLiteral("created_at"), Clock::nowIsoUtc()},
+                                  }};
     // Payment row, balance credit, counter advance and outbox entry commit together, in that order.
-    auto recorded = m_sync.recordChange(
-        [&]() { return writePayment(number, signature, pupilId, *amount, method); }, request);
+    auto recorded =
+        m_sync.recordChange([&]() { return writePayment(number, signature, pupilId, *amount, method); }, request);
     if (!recorded) {
         qCWarning(lcCashDesk).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
         setBusy(false);

@@ -62,7 +62,10 @@ public:
     static QString blockedMessage();
     static QString failureMessage() { return QStringLiteral("Erreur lors de l'enregistrement de l'encaissement."); }
     static QString confirmationMessage(qint64 number);
-    static QStringList methods() { return {QStringLiteral("ESPECES"), QStringLiteral("MOBILE_MONEY"), QStringLiteral("CHEQUE")}; }
+    static QStringList methods()
+    {
+        return {QStringLiteral("ESPECES"), QStringLiteral("MOBILE_MONEY"), QStringLiteral("CHEQUE")};
+    }
     // A whole amount from 1 upward, typed as digits only; none for anything else.
     static std::optional<qint64> parseAmount(const QString& text);
 

@@ -22,9 +22,18 @@ struct ReceiptBookState
 };
 
 namespace ReceiptBook {
-inline QString currentKey() { return QStringLiteral("receipt_current"); }
-inline QString endKey() { return QStringLiteral("receipt_end"); }
-inline QString signatureKey() { return QStringLiteral("receipt_signature"); }
+inline QString currentKey()
+{
+    return QStringLiteral("receipt_current");
+}
+inline QString endKey()
+{
+    return QStringLiteral("receipt_end");
+}
+inline QString signatureKey()
+{
+    return QStringLiteral("receipt_signature");
+}
 
 // The stored book: none when receipt_current or receipt_end is missing or not a base-10 integer
 // (the signature is empty when its key is missing). The book may be exhausted.

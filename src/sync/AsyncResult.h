@@ -14,8 +14,7 @@
 // coroutines are resumed later through the event loop of the context object's thread, never
 // inside set(), so the setter's own stack is finished first. When the context object is gone
 // by then, nobody is resumed.
-template <typename T>
-class AsyncResult final
+template <typename T> class AsyncResult final
 {
     struct State
     {
@@ -26,10 +25,7 @@ class AsyncResult final
     };
 
 public:
-    explicit AsyncResult(QObject* context) : m_state(std::make_shared<State>())
-    {
-        m_state->context = context;
-    }
+    explicit AsyncResult(QObject* context) : m_state(std::make_shared<State>()) { m_state->context = context; }
 
     void set(T value) const
     {
@@ -46,7 +42,8 @@ public:
         if (!context)
             return;
         for (std::coroutine_handle<> waiter : waiters)
-            QMetaObject::invokeMethod(context.data(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context.data(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     bool isSet() const

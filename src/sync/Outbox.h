@@ -33,8 +33,14 @@ struct MutationRequest
 
 // The outbox table and nothing else: no network, no sync decisions.
 namespace Outbox {
-inline QString pendingStatus() { return QStringLiteral("PENDING"); }
-inline QString syncedStatus() { return QStringLiteral("SYNCED"); }
+inline QString pendingStatus()
+{
+    return QStringLiteral("PENDING");
+}
+inline QString syncedStatus()
+{
+    return QStringLiteral("SYNCED");
+}
 
 // A new random UUID version 4, canonical text without braces.
 QString newUuid();

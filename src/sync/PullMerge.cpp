@@ -97,8 +97,8 @@ public:
             return;
         case QJsonValue::String: {
             const QString s = v.toString();
-            const qsizetype limit = (kind == Kind::Key || kind == Kind::Id) ? PullMerge::maxIdLength
-                                                                             : PullMerge::maxTextLength;
+            const qsizetype limit =
+                (kind == Kind::Key || kind == Kind::Id) ? PullMerge::maxIdLength : PullMerge::maxTextLength;
             if (s.size() > limit) {
                 fail(name, QStringLiteral("texte trop long (%1 caractères au plus)").arg(limit));
                 return;
@@ -128,7 +128,8 @@ public:
             return;
         case QJsonValue::Array:
         case QJsonValue::Object:
-            fail(name, kind == Kind::Number ? QStringLiteral("nombre attendu") : QStringLiteral("valeur simple attendue"));
+            fail(name,
+                 kind == Kind::Number ? QStringLiteral("nombre attendu") : QStringLiteral("valeur simple attendue"));
             return;
         }
     }
@@ -214,8 +215,8 @@ DbResult<void> PullMerge::afterRow()
 {
     ++m_rows;
     ++m_batchCount;
-    if (m_batchCount >= m_options.batchRows
-        || QDateTime::currentMSecsSinceEpoch() - m_batchStartedMs >= m_options.batchMillis) {
+    if (m_batchCount >= m_options.batchRows ||
+        QDateTime::currentMSecsSinceEpoch() - m_batchStartedMs >= m_options.batchMillis) {
         if (auto c = commit(); !c)
             return c;
         return begin();
@@ -235,10 +236,11 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
 {
     const QList<SetSpec> before = {
         {QLatin1StringView("classes"),
-         QStringLiteral("INSERT INTO classes (id, name, school_year, frais_inscription, scolarite_annuelle, revision_id) "
-                        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
-                        "school_year = excluded.school_year, frais_inscription = excluded.frais_inscription, "
-                        "scolarite_annuelle = excluded.scolarite_annuelle, revision_id = excluded.revision_id"),
+         QStringLiteral(
+             "INSERT INTO classes (id, name, school_year, frais_inscription, scolarite_annuelle, revision_id) "
+             "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+             "school_year = excluded.school_year, frais_inscription = excluded.frais_inscription, "
+             "scolarite_annuelle = excluded.scolarite_annuelle, revision_id = excluded.revision_id"),
          [](RowBinder& b) {
              b.member(1, QLatin1StringView("id"), Kind::Key);
              b.member(2, QLatin1StringView("name"), Kind::Text);
@@ -250,10 +252,11 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
          },
          nullptr},
         {QLatin1StringView("students"),
-         QStringLiteral("INSERT INTO students (id, first_name, last_name, class_id, revision_id, is_local_only) "
-                        "VALUES ($1, $2, $3, $4, $5, 0) ON CONFLICT(id) DO UPDATE SET first_name = excluded.first_name, "
-                        "last_name = excluded.last_name, class_id = excluded.class_id, "
-                        "revision_id = excluded.revision_id, is_local_only = 0"),
+         QStringLiteral(
+             "INSERT INTO students (id, first_name, last_name, class_id, revision_id, is_local_only) "
+             "VALUES ($1, $2, $3, $4, $5, 0) ON CONFLICT(id) DO UPDATE SET first_name = excluded.first_name, "
+             "last_name = excluded.last_name, class_id = excluded.class_id, "
+             "revision_id = excluded.revision_id, is_local_only = 0"),
          [](RowBinder& b) {
              b.member(1, QLatin1StringView("id"), Kind::Key);
              b.member(2, QLatin1StringView("first_name"), Kind::Text);
@@ -283,10 +286,11 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
          },
          "[PULL] %1 présences synchronisées."},
         {QLatin1StringView("employees"),
-         QStringLiteral("INSERT INTO employees (id, first_name, last_name, role, kind, revision_id) "
-                        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(id) DO UPDATE SET first_name = excluded.first_name, "
-                        "last_name = excluded.last_name, role = excluded.role, kind = excluded.kind, "
-                        "revision_id = excluded.revision_id"),
+         QStringLiteral(
+             "INSERT INTO employees (id, first_name, last_name, role, kind, revision_id) "
+             "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT(id) DO UPDATE SET first_name = excluded.first_name, "
+             "last_name = excluded.last_name, role = excluded.role, kind = excluded.kind, "
+             "revision_id = excluded.revision_id"),
          [](RowBinder& b) {
              b.member(1, QLatin1StringView("id"), Kind::Key);
              b.member(2, QLatin1StringView("first_name"), Kind::Text);
@@ -422,11 +426,12 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
          },
          "[PULL] %1 événements scolaires synchronisés."},
         {QLatin1StringView("deadlines"),
-         QStringLiteral("INSERT INTO payment_deadlines (id, student_id, libelle, amount, paid_amount, due_date, status, "
-                        "revision_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT(id) DO UPDATE SET "
-                        "student_id = excluded.student_id, libelle = excluded.libelle, amount = excluded.amount, "
-                        "paid_amount = excluded.paid_amount, due_date = excluded.due_date, status = excluded.status, "
-                        "revision_id = excluded.revision_id"),
+         QStringLiteral(
+             "INSERT INTO payment_deadlines (id, student_id, libelle, amount, paid_amount, due_date, status, "
+             "revision_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT(id) DO UPDATE SET "
+             "student_id = excluded.student_id, libelle = excluded.libelle, amount = excluded.amount, "
+             "paid_amount = excluded.paid_amount, due_date = excluded.due_date, status = excluded.status, "
+             "revision_id = excluded.revision_id"),
          [](RowBinder& b) {
              b.member(1, QLatin1StringView("id"), Kind::Key);
              b.member(2, QLatin1StringView("student_id"), Kind::Id);
@@ -479,8 +484,8 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
          QStringLiteral("INSERT INTO offline_cantine_pointages (id, student_id, date_repas, menu, a_mange, is_synced) "
                         "VALUES ($1, $2, $3, $4, $5, 1) ON CONFLICT(id) DO NOTHING"),
          [](RowBinder& b) {
-             if (b.value(QLatin1StringView("record_type")).toString() != QLatin1String("cantine_pointage")
-                 || isEmptyMember(b.value(QLatin1StringView("student_id"))))
+             if (b.value(QLatin1StringView("record_type")).toString() != QLatin1String("cantine_pointage") ||
+                 isEmptyMember(b.value(QLatin1StringView("student_id"))))
                  return Step::Skip;
              QJsonValue payload = b.value(QLatin1StringView("payload"));
              if (payload.isString()) // a record may arrive as its JSON text
@@ -564,8 +569,8 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
         return {};
     };
 
-    auto writeMetadata = [this](const QString& key, const QJsonValue& value, QLatin1StringView member)
-        -> DbResult<void> {
+    auto writeMetadata = [this](const QString& key, const QJsonValue& value,
+                                QLatin1StringView member) -> DbResult<void> {
         if (isEmptyMember(value))
             return {};
         auto statement =
@@ -579,7 +584,8 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
             statement->bindDouble(2, value.toDouble());
         } else {
             statement->reset();
-            return stop(DbError{invalidAnswer(QStringLiteral("« %1 » : valeur simple attendue.").arg(QString(member)))});
+            return stop(
+                DbError{invalidAnswer(QStringLiteral("« %1 » : valeur simple attendue.").arg(QString(member)))});
         }
         if (auto ran = statement->run(); !ran)
             return stop(ran.error());

@@ -15,8 +15,8 @@ class PullMerge final
 public:
     struct Options
     {
-        int batchRows = 5000;    // commit at least this often...
-        int batchMillis = 25;    // ...or when a batch has held the write lock this long
+        int batchRows = 5000; // commit at least this often...
+        int batchMillis = 25; // ...or when a batch has held the write lock this long
     };
 
     explicit PullMerge(SqliteConnection& connection) : PullMerge(connection, Options{}) {}

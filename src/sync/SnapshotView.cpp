@@ -146,12 +146,12 @@ DbResult<void> SnapshotView::save(qint64 etablissementId, const QJsonValue& payl
 {
     if (m_table.isEmpty())
         return std::unexpected(DbError{QStringLiteral("table d'instantané inconnue")});
-    auto saved = dbOr(db).execute(
-        QStringLiteral("INSERT INTO %1 (etablissement_id, payload, fetched_at) VALUES ($1, $2, $3) "
-                       "ON CONFLICT(etablissement_id) DO UPDATE SET payload = excluded.payload, "
-                       "fetched_at = excluded.fetched_at")
-            .arg(m_table),
-        {double(etablissementId), jsonText(payload), Clock::nowIsoUtc()});
+    auto saved =
+        dbOr(db).execute(QStringLiteral("INSERT INTO %1 (etablissement_id, payload, fetched_at) VALUES ($1, $2, $3) "
+                                        "ON CONFLICT(etablissement_id) DO UPDATE SET payload = excluded.payload, "
+                                        "fetched_at = excluded.fetched_at")
+                             .arg(m_table),
+                         {double(etablissementId), jsonText(payload), Clock::nowIsoUtc()});
     if (!saved)
         return std::unexpected(saved.error());
     return {};
@@ -198,7 +198,8 @@ QCoro::Task<SnapshotDisplay> SnapshotView::loadForDisplay(bool fetch, DbService*
         if (!answer) {
             if (auto copy = storedCopy())
                 co_return SnapshotDisplay{copy->payload, copy->fetchedAt, true, std::nullopt};
-            co_return SnapshotDisplay{std::nullopt, std::nullopt, false, fetchFailure(answer.error(), m_failureMessage)};
+            co_return SnapshotDisplay{std::nullopt, std::nullopt, false,
+                                      fetchFailure(answer.error(), m_failureMessage)};
         }
         const QJsonValue payload = payloadOf(*answer);
         if (auto saved = save(school, payload, db); !saved)
@@ -213,7 +214,7 @@ QCoro::Task<SnapshotDisplay> SnapshotView::loadForDisplay(bool fetch, DbService*
 }
 
 QCoro::Task<std::expected<SnapshotDisplay, QString>> SnapshotView::loadSteeringForDisplay(bool fetch,
-                                                                                         DbService* db) const
+                                                                                          DbService* db) const
 {
     const qint64 school = activeEtablissementId(m_settings);
     if (school == 0)

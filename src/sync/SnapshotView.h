@@ -46,7 +46,10 @@ public:
 
     static QString defaultFailureMessage() { return QStringLiteral("Impossible de charger l’Accueil."); }
     static QString noSchoolMessage() { return QStringLiteral("Aucun établissement associé à ce compte."); }
-    static QString noCopyMessage() { return QStringLiteral("Connectez-vous une fois en ligne pour charger l’Accueil."); }
+    static QString noCopyMessage()
+    {
+        return QStringLiteral("Connectez-vous une fois en ligne pour charger l’Accueil.");
+    }
     static QString unreadableMessage()
     {
         return QStringLiteral("Base de données locale indisponible : les données hors ligne ne peuvent pas être lues.");

@@ -22,18 +22,32 @@ namespace {
 // keeps a pupil re-keyable whatever was recorded for it offline (a row left behind would block
 // the delete, fail every later push and so hold back the whole outbox).
 const char* const kPupilReferences[] = {
-    "attendances", "grades", "offline_payments", "student_balances",
-    "offline_signalements", "offline_exam_results", "offline_absence_justifications", "payment_deadlines",
-    "offline_payment_promises", "offline_wave_deposits", "offline_demandes_raf", "offline_supply_distributions",
-    "offline_sorties_anticipees", "offline_class_seating", "offline_billets_reprise", "offline_infirmerie_visites",
-    "offline_cantine_pointages", "offline_transport_pointages", "offline_book_loans", "offline_internat_pointages",
+    "attendances",
+    "grades",
+    "offline_payments",
+    "student_balances",
+    "offline_signalements",
+    "offline_exam_results",
+    "offline_absence_justifications",
+    "payment_deadlines",
+    "offline_payment_promises",
+    "offline_wave_deposits",
+    "offline_demandes_raf",
+    "offline_supply_distributions",
+    "offline_sorties_anticipees",
+    "offline_class_seating",
+    "offline_billets_reprise",
+    "offline_infirmerie_visites",
+    "offline_cantine_pointages",
+    "offline_transport_pointages",
+    "offline_book_loans",
+    "offline_internat_pointages",
     "offline_regularisations_trop_percu",
 };
 
 // Purged, in this order, when the service revokes the workstation.
 const char* const kRevocationPurge[] = {
-    "offline_mutations", "offline_payments", "offline_cash_movements", "offline_cash_closures",
-    "preinscription_drafts",
+    "offline_mutations", "offline_payments", "offline_cash_movements", "offline_cash_closures", "preinscription_drafts",
 };
 
 SyncError fromApi(const ApiError& error)
@@ -112,8 +126,8 @@ void SyncService::startSyncWhenOnline()
 DbResult<QString> SyncService::queueMutation(const QString& entityType, const std::optional<QString>& entityId,
                                              const QString& action, const QJsonObject& payload)
 {
-    qCInfo(lcSync).noquote() << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2")
-                                    .arg(action, entityType);
+    qCInfo(lcSync).noquote()
+        << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2").arg(action, entityType);
     auto stored = Outbox::insert(m_db, MutationRequest{entityType, entityId, action, payload});
     if (!stored)
         return stored;
@@ -278,7 +292,8 @@ DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QSt
     // One transaction: a crash or a refused statement leaves the pupil wholly under its old key.
     return m_db.transaction([&]() -> DbResult<void> {
         auto local = m_db.select(
-            QStringLiteral("SELECT first_name, last_name, class_id, revision_id FROM students WHERE id = $1"), {localId});
+            QStringLiteral("SELECT first_name, last_name, class_id, revision_id FROM students WHERE id = $1"),
+            {localId});
         if (!local)
             return std::unexpected(local.error());
         const bool existed = !local->isEmpty();
@@ -295,9 +310,9 @@ DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QSt
                 return std::unexpected(written.error());
         }
         for (const char* table : kPupilReferences) {
-            auto moved = m_db.execute(QStringLiteral("UPDATE %1 SET student_id = $1 WHERE student_id = $2")
-                                          .arg(QLatin1String(table)),
-                                      {serverId, localId});
+            auto moved = m_db.execute(
+                QStringLiteral("UPDATE %1 SET student_id = $1 WHERE student_id = $2").arg(QLatin1String(table)),
+                {serverId, localId});
             if (!moved)
                 return std::unexpected(moved.error());
         }
@@ -329,8 +344,8 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
     *answer = QJsonValue(); // the merge below holds the only copy of the data
     QJsonValue dataValue = root.value(QLatin1StringView("data"));
     const auto revoked = [](const QJsonValue& v) { return v.toString() == QLatin1String("revoked"); };
-    if (revoked(root.value(QLatin1StringView("terminal_status")))
-        || revoked(dataValue.toObject().value(QLatin1StringView("terminal_status")))) {
+    if (revoked(root.value(QLatin1StringView("terminal_status"))) ||
+        revoked(dataValue.toObject().value(QLatin1StringView("terminal_status")))) {
         handleTerminalRevoked();
         co_return std::expected<void, SyncError>{};
     }
@@ -431,9 +446,8 @@ QCoro::Task<bool> SyncService::allocateReceiptBook()
             {QStringLiteral("receipt_signature"), signature.toString()},
         };
         for (const auto& [key, value] : entries) {
-            auto written =
-                m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
-                             {key, value});
+            auto written = m_db.execute(
+                QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"), {key, value});
             if (!written)
                 return std::unexpected(written.error());
         }

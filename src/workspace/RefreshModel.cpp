@@ -38,7 +38,10 @@ void RefreshModel::refresh()
 QCoro::Task<void> RefreshModel::run()
 {
     QPointer<RefreshModel> self(this);
-    const SyncResult result = m_sync ? co_await m_sync() : SyncResult::failed(QString());
+    // Not a conditional expression: GCC 12 miscompiles co_await inside one.
+    SyncResult result = SyncResult::failed(QString());
+    if (m_sync)
+        result = co_await m_sync();
     if (!self)
         co_return;
     Q_EMIT reloadRequested();

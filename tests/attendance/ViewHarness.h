@@ -49,7 +49,11 @@ public:
         const auto match = RouteViews::find(url.path());
         if (!match)
             return nullptr;
-        RouteContext context{*m_services, url.path(), match->params, QUrlQuery(url), m_network->isOnline(),
+        RouteContext context{*m_services,
+                             url.path(),
+                             match->params,
+                             QUrlQuery(url),
+                             m_network->isOnline(),
                              [this](const QString& path, bool replace) {
                                  navigations.append(path + (replace ? QStringLiteral(" (replace)") : QString()));
                              }};

@@ -50,7 +50,8 @@ private Q_SLOTS:
         QTest::newRow("letters send nothing") << u"creneau-matin"_s << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("zero sends nothing") << u"0"_s << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("negative sends nothing") << u"-4"_s << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("too large for an exact number") << u"123456789012345678901"_s << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("too large for an exact number")
+            << u"123456789012345678901"_s << QJsonValue(QJsonValue::Undefined);
     }
     void periodIdentifierInPayload()
     {
@@ -110,8 +111,8 @@ private Q_SLOTS:
     {
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
-        for (const std::optional<QString>& period : {std::optional<QString>(), std::optional(u"12"_s),
-                                                     std::optional(u"13"_s)}) {
+        for (const std::optional<QString>& period :
+             {std::optional<QString>(), std::optional(u"12"_s), std::optional(u"13"_s)}) {
             RollCallSheetModel sheet(h.db(), h.sync(), u"c1"_s, kMonday, period);
             QVERIFY(sheet.load());
             QVERIFY(sheet.mark(u"p2"_s, u"present"_s));
@@ -154,8 +155,8 @@ private Q_SLOTS:
         for (const RollCall::PeriodEntry& p : *periods)
             seen.append(p.id + u'|' + p.label + u'|' + p.subject + u'|' + (p.done ? u"Fait"_s : u"À faire"_s));
         // The lesson without a period is skipped; the one whose period row is missing sorts first (no ordre).
-        QCOMPARE(seen, (QStringList{u"99|11:00–12:00|SVT|À faire"_s, u"13|M1|Français|À faire"_s,
-                                    u"12|M2|Maths|À faire"_s}));
+        QCOMPARE(seen,
+                 (QStringList{u"99|11:00–12:00|SVT|À faire"_s, u"13|M1|Français|À faire"_s, u"12|M2|Maths|À faire"_s}));
     }
 
     void teacherClassesFollowTheWeekday_data()

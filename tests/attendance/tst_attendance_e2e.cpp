@@ -29,10 +29,13 @@ private Q_SLOTS:
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
 
         const QString classId = h.scalar(u"SELECT class_id FROM students WHERE class_id IS NOT NULL "
-                                         "GROUP BY class_id HAVING COUNT(*) >= 2 ORDER BY class_id LIMIT 1"_s).toString();
+                                         "GROUP BY class_id HAVING COUNT(*) >= 2 ORDER BY class_id LIMIT 1"_s)
+                                    .toString();
         QVERIFY(!classId.isEmpty());
-        const QStringList pupils = h.texts(u"SELECT id FROM students WHERE class_id = $1 ORDER BY last_name, first_name "
-                                           "LIMIT 2"_s, {classId});
+        const QStringList pupils =
+            h.texts(u"SELECT id FROM students WHERE class_id = $1 ORDER BY last_name, first_name "
+                    "LIMIT 2"_s,
+                    {classId});
         const QString pupil = pupils.value(0);
         const QString other = pupils.value(1);
         const QString today = Clock::todayUtc();
@@ -67,20 +70,22 @@ private Q_SLOTS:
         const QString otherToken = m_service.login(u"secretaire@demo.korvane.ci"_s, otherDevice);
         QVERIFY(!otherToken.isEmpty());
         const QJsonArray push{mark(pupil, classId, today, u"present"_s), mark(other, classId, today, u"absent"_s)};
-        const ServiceReply pushed = m_service.send("POST", u"/api/v1/desktop/sync/push"_s,
-                                                   QJsonDocument(push).toJson(QJsonDocument::Compact),
-                                                   {{"Authorization", "Bearer " + otherToken.toUtf8()},
-                                                    {"X-Device-ID", otherDevice.toUtf8()},
-                                                    {"Content-Type", "application/json"}});
+        const ServiceReply pushed =
+            m_service.send("POST", u"/api/v1/desktop/sync/push"_s, QJsonDocument(push).toJson(QJsonDocument::Compact),
+                           {{"Authorization", "Bearer " + otherToken.toUtf8()},
+                            {"X-Device-ID", otherDevice.toUtf8()},
+                            {"Content-Type", "application/json"}});
         QCOMPARE(pushed.status, 200);
 
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
         // The unconfirmed local mark stays; the mark only the service knew arrives as confirmed.
         QCOMPARE(h.texts(u"SELECT status || '|' || is_synced FROM attendances WHERE student_id = $1 AND date = $2 "
-                         "AND creneau_id = 'journee'"_s, {pupil, today}),
+                         "AND creneau_id = 'journee'"_s,
+                         {pupil, today}),
                  QStringList{u"retard|0"_s});
         QCOMPARE(h.texts(u"SELECT status || '|' || is_synced FROM attendances WHERE student_id = $1 AND date = $2 "
-                         "AND creneau_id = 'journee'"_s, {other, today}),
+                         "AND creneau_id = 'journee'"_s,
+                         {other, today}),
                  QStringList{u"absent|1"_s});
     }
 

@@ -39,8 +39,7 @@ QStringList texts(DbService& db, const QString& sql)
     return out;
 }
 
-template <typename T>
-T* child(QWidget* view, const QString& name)
+template <typename T> T* child(QWidget* view, const QString& name)
 {
     T* found = view->findChild<T*>(name);
     if (!found)
@@ -91,24 +90,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected"); // empty: the view opens
-        QTest::newRow("teacher without profile on /appel-creneau") << kUnlinkedTeacher << u"/appel-creneau"_s
-                                                                   << u"/ (replace)"_s;
+        QTest::newRow("teacher without profile on /appel-creneau")
+            << kUnlinkedTeacher << u"/appel-creneau"_s << u"/ (replace)"_s;
         QTest::newRow("secretaire on /appel-creneau") << kSecretaire << u"/appel-creneau"_s << u"/ (replace)"_s;
         QTest::newRow("enseignant on /appel") << kTeacher << u"/appel"_s << u"/ (replace)"_s;
         QTest::newRow("enseignant on the daily sheet") << kTeacher << u"/appel/feuille?classe=c1"_s << u"/ (replace)"_s;
         QTest::newRow("caissier on /appel") << uR"({"role":"caissier"})"_s << u"/appel"_s << u"/ (replace)"_s;
         QTest::newRow("nobody signed in") << QString() << u"/appel"_s << u"/ (replace)"_s;
-        QTest::newRow("secretaire on the period list") << kSecretaire << u"/appel-creneau/liste?classe=c1"_s
-                                                       << u"/ (replace)"_s;
-        QTest::newRow("daily sheet without a class") << kSecretaire << u"/appel/feuille?date=2026-12-14"_s
-                                                     << u"/appel (replace)"_s;
-        QTest::newRow("period list without a class") << kTeacher << u"/appel-creneau/liste"_s
-                                                     << u"/appel-creneau (replace)"_s;
-        QTest::newRow("period sheet without a period") << kTeacher << u"/appel-creneau/feuille?classe=c1"_s
-                                                       << u"/appel-creneau (replace)"_s;
+        QTest::newRow("secretaire on the period list")
+            << kSecretaire << u"/appel-creneau/liste?classe=c1"_s << u"/ (replace)"_s;
+        QTest::newRow("daily sheet without a class")
+            << kSecretaire << u"/appel/feuille?date=2026-12-14"_s << u"/appel (replace)"_s;
+        QTest::newRow("period list without a class")
+            << kTeacher << u"/appel-creneau/liste"_s << u"/appel-creneau (replace)"_s;
+        QTest::newRow("period sheet without a period")
+            << kTeacher << u"/appel-creneau/feuille?classe=c1"_s << u"/appel-creneau (replace)"_s;
         QTest::newRow("educateur opens /appel") << kEducateur << u"/appel"_s << QString();
-        QTest::newRow("fondateur opens the daily sheet") << uR"({"role":"fondateur"})"_s
-                                                         << u"/appel/feuille?classe=c1"_s << QString();
+        QTest::newRow("fondateur opens the daily sheet")
+            << uR"({"role":"fondateur"})"_s << u"/appel/feuille?classe=c1"_s << QString();
         QTest::newRow("linked teacher opens /appel-creneau") << kTeacher << u"/appel-creneau"_s << QString();
     }
     void refusedOrIncompleteAddressesRedirect()
@@ -214,7 +213,8 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<ViewHeader*>()->line(), u"Étape 3/3 · M2 · 2026-12-14"_s);
         click(view.get(), u"p3"_s, u"present"_s);
         const QJsonObject payload =
-            QJsonDocument::fromJson(texts(h.db(), u"SELECT payload FROM offline_mutations"_s).value(0).toUtf8()).object();
+            QJsonDocument::fromJson(texts(h.db(), u"SELECT payload FROM offline_mutations"_s).value(0).toUtf8())
+                .object();
         QCOMPARE(payload.value("creneau_id"), QJsonValue(12));
         QCOMPARE(texts(h.db(), u"SELECT creneau_id FROM attendances"_s), QStringList{u"12"_s});
 

@@ -30,5 +30,6 @@ inline void storeBook(DbService& db, qint64 start, qint64 end, qint64 current, c
                                                         {QStringLiteral("receipt_current"), QString::number(current)},
                                                         {QStringLiteral("receipt_signature"), signature}};
     for (const auto& [key, value] : entries)
-        execOrFail(db, QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"), {key, value});
+        execOrFail(db, QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
+                   {key, value});
 }

@@ -31,9 +31,13 @@ struct Desk
         server.answer("GET", "/api/v1/desktop/sync/pull", {200, R"({"data":{}})"});
         seedDebtors(harness.db());
     }
-    CashDeskModel model() { return CashDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); }); }
+    CashDeskModel model()
+    {
+        return CashDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); });
+    }
     void load(CashDeskModel& m) { QCoro::waitFor(m.loadCashDesk()); }
-    PaymentResult pay(CashDeskModel& m, const QString& pupil, const QString& amount, const QString& method = u"ESPECES"_s)
+    PaymentResult pay(CashDeskModel& m, const QString& pupil, const QString& amount,
+                      const QString& method = u"ESPECES"_s)
     {
         return QCoro::waitFor(m.recordOfflinePayment(pupil, amount, method));
     }
@@ -41,10 +45,10 @@ struct Desk
     // Everything a payment writes, as one comparable text.
     QString written()
     {
-        return harness.texts(u"SELECT COUNT(*) FROM offline_payments"_s).join(u"") + u'|'
-               + harness.texts(u"SELECT balance FROM student_balances ORDER BY student_id"_s).join(u",") + u'|'
-               + harness.texts(u"SELECT value FROM sync_metadata WHERE key = 'receipt_current'"_s).join(u"") + u'|'
-               + harness.texts(u"SELECT COUNT(*) FROM offline_mutations"_s).join(u"");
+        return harness.texts(u"SELECT COUNT(*) FROM offline_payments"_s).join(u"") + u'|' +
+               harness.texts(u"SELECT balance FROM student_balances ORDER BY student_id"_s).join(u",") + u'|' +
+               harness.texts(u"SELECT value FROM sync_metadata WHERE key = 'receipt_current'"_s).join(u"") + u'|' +
+               harness.texts(u"SELECT COUNT(*) FROM offline_mutations"_s).join(u"");
     }
 
     ScriptedServer server;
@@ -81,18 +85,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("signature");
         const QList<qint64> none;
         QTest::newRow("never online: none") << none << false << true << 0 << none << QString();
-        QTest::newRow("book 100-100 spent, offline: exhausted") << QList<qint64>{100, 100, 101} << false << true << 0
-                                                                << none << QString();
-        QTest::newRow("book 100-100 spent, online: a new book") << QList<qint64>{100, 100, 101} << true << true << 1
-                                                                << QList<qint64>{201, 250} << u"S2"_s;
-        QTest::newRow("book 96-100 online: top-up requested") << QList<qint64>{96, 100, 96} << true << true << 1
-                                                              << QList<qint64>{201, 250} << u"S2"_s;
-        QTest::newRow("book 95-100 online: no top-up") << QList<qint64>{95, 100, 95} << true << true << 0
-                                                       << QList<qint64>{95, 100} << u"S1"_s;
-        QTest::newRow("book 96-100 offline: kept") << QList<qint64>{96, 100, 96} << false << true << 0
-                                                   << QList<qint64>{96, 100} << u"S1"_s;
-        QTest::newRow("top-up refused: the old book stays") << QList<qint64>{96, 100, 98} << true << false << 1
-                                                            << QList<qint64>{98, 100} << u"S1"_s;
+        QTest::newRow("book 100-100 spent, offline: exhausted")
+            << QList<qint64>{100, 100, 101} << false << true << 0 << none << QString();
+        QTest::newRow("book 100-100 spent, online: a new book")
+            << QList<qint64>{100, 100, 101} << true << true << 1 << QList<qint64>{201, 250} << u"S2"_s;
+        QTest::newRow("book 96-100 online: top-up requested")
+            << QList<qint64>{96, 100, 96} << true << true << 1 << QList<qint64>{201, 250} << u"S2"_s;
+        QTest::newRow("book 95-100 online: no top-up")
+            << QList<qint64>{95, 100, 95} << true << true << 0 << QList<qint64>{95, 100} << u"S1"_s;
+        QTest::newRow("book 96-100 offline: kept")
+            << QList<qint64>{96, 100, 96} << false << true << 0 << QList<qint64>{96, 100} << u"S1"_s;
+        QTest::newRow("top-up refused: the old book stays")
+            << QList<qint64>{96, 100, 98} << true << false << 1 << QList<qint64>{98, 100} << u"S1"_s;
         QTest::newRow("no book, allocation refused: none") << none << true << false << 1 << none << QString();
     }
     void receiptBookState()
@@ -105,7 +109,8 @@ private Q_SLOTS:
         QFETCH(QString, signature);
         Desk desk(online);
         desk.server.answer("POST", kAllocate,
-                           allocationAnswers ? book(201, 250, u"S2"_s) : ScriptedServer::Answer{500, R"({"message":"x"})"});
+                           allocationAnswers ? book(201, 250, u"S2"_s)
+                                             : ScriptedServer::Answer{500, R"({"message":"x"})"});
         if (!stored.isEmpty())
             storeBook(desk.harness.db(), stored[0], stored[1], stored[2], u"S1"_s);
         CashDeskModel m = desk.model();
@@ -126,7 +131,8 @@ private Q_SLOTS:
         storeBook(desk.harness.db(), 100, 100, 100, u"SIG-100"_s);
         CashDeskModel m = desk.model();
         desk.load(m);
-        QCOMPARE(labels(m), (QStringList{u"Yao Bamba (Reste : 1 500 FCFA)"_s, u"Awa Koné (Reste : 50 000 FCFA)"_s}));
+        QCOMPARE(labels(m),
+                 (QStringList{u"Yao Bamba (Reste : 1\u202F500 FCFA)"_s, u"Awa Koné (Reste : 50\u202F000 FCFA)"_s}));
 
         const PaymentResult paid = desk.pay(m, u"p2"_s, u"1500"_s, u"MOBILE_MONEY"_s);
         QCOMPARE(paid.outcome, Outcome::Recorded);
@@ -134,18 +140,24 @@ private Q_SLOTS:
         QCOMPARE(desk.harness.texts(u"SELECT receipt_number || '|' || student_id || '|' || amount || '|' || method || "
                                     "'|' || status FROM offline_payments"_s),
                  QStringList{u"100|p2|1500.0|MOBILE_MONEY|PENDING"_s});
-        QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(), 0.0);
+        QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(),
+                 0.0);
         QCOMPARE(desk.harness.texts(u"SELECT value FROM sync_metadata WHERE key = 'receipt_current'"_s),
                  QStringList{u"101"_s});
-        QCOMPARE(desk.harness.texts(u"SELECT entity_type || '|' || entity_id || '|' || action FROM offline_mutations"_s),
-                 QStringList{u"payment|p2|CREATE_PAYMENT"_s});
-        const QJsonObject payload = QJsonDocument::fromJson(
-            desk.harness.texts(u"SELECT payload FROM offline_mutations"_s).value(0).toUtf8()).object();
-        QCOMPARE(payload, (QJsonObject{{"receipt_number", 100}, {"signature", "SIG-100"}, {"amount", 1500},
-                                       {"method", "MOBILE_MONEY"}, {"created_at", "2026-12-14T08:05:03.250Z"}}));
+        QCOMPARE(
+            desk.harness.texts(u"SELECT entity_type || '|' || entity_id || '|' || action FROM offline_mutations"_s),
+            QStringList{u"payment|p2|CREATE_PAYMENT"_s});
+        const QJsonObject payload =
+            QJsonDocument::fromJson(desk.harness.texts(u"SELECT payload FROM offline_mutations"_s).value(0).toUtf8())
+                .object();
+        QCOMPARE(payload, (QJsonObject{{"receipt_number", 100},
+                                       {"signature", "SIG-100"},
+                                       {"amount", 1500},
+                                       {"method", "MOBILE_MONEY"},
+                                       {"created_at", "2026-12-14T08:05:03.250Z"}}));
 
         // The reload: the debt is settled, the receipt is listed, the one-number book is spent.
-        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50 000 FCFA)"_s});
+        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50\u202F000 FCFA)"_s});
         QCOMPARE(m.receipts().size(), 1);
         QCOMPARE(m.receipts().first().number, 100);
         QVERIFY(!m.book());
@@ -160,8 +172,9 @@ private Q_SLOTS:
         CashDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.pay(m, u"p2"_s, u"2000"_s).outcome, Outcome::Recorded);
-        QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(), 500.0);
-        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50 000 FCFA)"_s});
+        QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(),
+                 500.0);
+        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50\u202F000 FCFA)"_s});
         // A pupil without a balance row gets none.
         QCOMPARE(desk.pay(m, u"p4"_s, u"300"_s).outcome, Outcome::Recorded);
         QCOMPARE(desk.harness.scalar(u"SELECT COUNT(*) FROM student_balances WHERE student_id = 'p4'"_s).toInt(), 0);
@@ -253,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(desk.pay(m, u"p1"_s, u"1000"_s).receiptNumber, qint64(201));
         QCOMPARE(desk.harness.texts(u"SELECT receipt_number FROM offline_payments ORDER BY id"_s),
                  (QStringList{u"95"_s, u"201"_s}));
-        QVERIFY(desk.harness.texts(u"SELECT payload FROM offline_mutations ORDER BY id"_s).value(1).contains(u"\"S2\""_s));
+        QVERIFY(
+            desk.harness.texts(u"SELECT payload FROM offline_mutations ORDER BY id"_s).value(1).contains(u"\"S2\""_s));
     }
 
     void twoDesksNeverSpendOneNumberTwice()

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(desk.book());
         QVERIFY(desk.book()->current > first + 5);
         QCOMPARE(desk.book()->remaining(), 6);
-        QCOMPARE(m_service.send("GET", u"/__admin/receipt-books?device_id="_s + device).object().value("count").toInt(), 2);
+        QCOMPARE(m_service.send("GET", u"/__admin/receipt-books?device_id="_s + device).object().value("count").toInt(),
+                 2);
         const qint64 second = desk.book()->current;
         const PaymentResult next = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"1000"_s, u"CHEQUE"_s));
         QCOMPARE(next.receiptNumber, second);
@@ -86,7 +87,11 @@ private:
     }
     double serviceBalance(const QString& pupil) const
     {
-        return m_service.send("GET", u"/__admin/students/"_s + pupil).object().value("student").toObject().value("balance")
+        return m_service.send("GET", u"/__admin/students/"_s + pupil)
+            .object()
+            .value("student")
+            .toObject()
+            .value("balance")
             .toDouble();
     }
 

@@ -31,9 +31,9 @@ QStringList texts(DbService& db, const QString& sql)
 struct Form
 {
     explicit Form(QWidget* view)
-        : pupil(view->findChild<ChoicePicker*>(u"pupilPicker"_s)), amount(view->findChild<QLineEdit*>(u"amountInput"_s)),
-          method(view->findChild<QComboBox*>(u"methodPicker"_s)), submit(view->findChild<QPushButton*>(u"submitButton"_s)),
-          message(view->findChild<MessageBand*>())
+        : pupil(view->findChild<ChoicePicker*>(u"pupilPicker"_s)),
+          amount(view->findChild<QLineEdit*>(u"amountInput"_s)), method(view->findChild<QComboBox*>(u"methodPicker"_s)),
+          submit(view->findChild<QPushButton*>(u"submitButton"_s)), message(view->findChild<MessageBand*>())
     {
     }
     void fill(const QString& pupilId, const QString& typed)
@@ -77,7 +77,7 @@ private Q_SLOTS:
         Form form(view.get());
         QCOMPARE(form.pupil->itemText(0), u"Sélectionnez un élève"_s);
         QCOMPARE(form.pupil->count(), 3);
-        QCOMPARE(form.pupil->itemText(1), u"Yao Bamba (Reste : 1 500 FCFA)"_s);
+        QCOMPARE(form.pupil->itemText(1), u"Yao Bamba (Reste : 1\u202F500 FCFA)"_s);
         QCOMPARE(form.method->currentData().toString(), u"ESPECES"_s);
         QCOMPARE(view->findChild<QLabel*>(u"noReceipt"_s)->text(),
                  u"Aucun encaissement réalisé sur ce poste récemment."_s);
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(form.amount->text().isEmpty());
         QWidget* line = view->findChild<QWidget*>(u"receipt_100"_s);
         QVERIFY(line);
-        QCOMPARE(line->findChild<QLabel*>(u"receiptAmount"_s)->text(), u"+1 500 FCFA"_s);
+        QCOMPARE(line->findChild<QLabel*>(u"receiptAmount"_s)->text(), u"+1\u202F500 FCFA"_s);
         QVERIFY(!view->findChild<QLabel*>(u"noReceipt"_s));
         QVERIFY(form.submit->isEnabled());
         QCOMPARE(form.submit->text(), u"Encaisser & Imprimer"_s);

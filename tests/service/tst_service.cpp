@@ -40,10 +40,12 @@ QJsonObject mutation(const QString& clientMutationId, const QString& entityType,
 bool isFrenchMessage(const QString& message)
 {
     // Every refusal of the stand-in is a sentence in French; these marks tell it from "HTTP Error 400".
-    static const QStringList words = {QStringLiteral("é"), QStringLiteral("è"), QStringLiteral("à"), QStringLiteral("ê"),
-                                      QStringLiteral("ç"), QStringLiteral("«"), QStringLiteral(" le "), QStringLiteral(" la "),
-                                      QStringLiteral(" de "), QStringLiteral("introuvable"), QStringLiteral("Identifiants"),
-                                      QStringLiteral("invalide")};
+    static const QStringList words = {
+        QStringLiteral("é"),       QStringLiteral("è"),           QStringLiteral("à"),
+        QStringLiteral("ê"),       QStringLiteral("ç"),           QStringLiteral("«"),
+        QStringLiteral(" le "),    QStringLiteral(" la "),        QStringLiteral(" pas "),
+        QStringLiteral(" de "),    QStringLiteral("introuvable"), QStringLiteral("Identifiants"),
+        QStringLiteral("invalide")};
     if (message.trimmed().isEmpty() || message.startsWith(QLatin1String("HTTP Error")))
         return false;
     return std::any_of(words.begin(), words.end(), [&](const QString& w) { return message.contains(w); });
@@ -62,7 +64,8 @@ private:
     ServiceReply call(const QByteArray& verb, const QString& path, const QJsonValue& body = {},
                       const QString& token = {}, const QString& device = {})
     {
-        QList<QPair<QByteArray, QByteArray>> headers{{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
         if (!token.isEmpty())
             headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
         if (!device.isEmpty())
@@ -101,7 +104,8 @@ private:
 
     static qint64 balanceOf(const QJsonObject& pulled, const QString& studentId)
     {
-        for (const QJsonValue& v : pulled.value(QStringLiteral("data")).toObject().value(QStringLiteral("balances")).toArray())
+        for (const QJsonValue& v :
+             pulled.value(QStringLiteral("data")).toObject().value(QStringLiteral("balances")).toArray())
             if (v.toObject().value(QStringLiteral("student_id")).toString() == studentId)
                 return v.toObject().value(QStringLiteral("balance")).toInteger();
         return LLONG_MIN;
@@ -122,11 +126,12 @@ private Q_SLOTS:
 
     void signInGivesTokenAndUser()
     {
-        const ServiceReply reply = call("POST", QStringLiteral("/auth/login"),
-                                        QJsonObject{{QStringLiteral("login"), QStringLiteral("  Enseignant@demo.korvane.ci ")},
-                                                    {QStringLiteral("password"), m_service.demoPassword()},
-                                                    {QStringLiteral("device_name"), QStringLiteral("Orsel Desktop Client")}},
-                                        {}, QStringLiteral("poste-enseignant"));
+        const ServiceReply reply =
+            call("POST", QStringLiteral("/auth/login"),
+                 QJsonObject{{QStringLiteral("login"), QStringLiteral("  Enseignant@demo.korvane.ci ")},
+                             {QStringLiteral("password"), m_service.demoPassword()},
+                             {QStringLiteral("device_name"), QStringLiteral("Orsel Desktop Client")}},
+                 {}, QStringLiteral("poste-enseignant"));
         QCOMPARE(reply.status, 200);
         const QJsonObject data = reply.object().value(QStringLiteral("data")).toObject();
         QCOMPARE(reply.object().value(QStringLiteral("success")).toBool(), true);
@@ -137,9 +142,14 @@ private Q_SLOTS:
         QVERIFY(!user.value(QStringLiteral("nom")).toString().isEmpty());
         QVERIFY(user.value(QStringLiteral("etablissement_id")).isDouble());
         QCOMPARE(data.value(QStringLiteral("etablissement")).toObject().value(QStringLiteral("id")).toInt(), 1);
-        QVERIFY(!data.value(QStringLiteral("etablissement")).toObject().value(QStringLiteral("nom")).toString().isEmpty());
-        const QString profile =
-            data.value(QStringLiteral("profiles")).toObject().value(QStringLiteral("enseignant")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(
+            !data.value(QStringLiteral("etablissement")).toObject().value(QStringLiteral("nom")).toString().isEmpty());
+        const QString profile = data.value(QStringLiteral("profiles"))
+                                    .toObject()
+                                    .value(QStringLiteral("enseignant"))
+                                    .toObject()
+                                    .value(QStringLiteral("id"))
+                                    .toString();
         QVERIFY(!profile.isEmpty());
 
         // The teacher's profile identifier is the one the pulled timetable uses.
@@ -155,13 +165,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password: 401, service's own message")
-            << "caissiere@demo.korvane.ci" << "mauvais" << 401 << "Identifiants incorrects.";
-        QTest::newRow("unknown login: same answer") << "personne@demo.korvane.ci" << "korvane2026" << 401
-                                                   << "Identifiants incorrects.";
+        QTest::newRow("wrong password: 401, service's own message") << "caissiere@demo.korvane.ci"
+                                                                    << "mauvais" << 401 << "Identifiants incorrects.";
+        QTest::newRow("unknown login: same answer") << "personne@demo.korvane.ci"
+                                                    << "korvane2026" << 401 << "Identifiants incorrects.";
         QTest::newRow("password with a trailing space is another password")
-            << "caissiere@demo.korvane.ci" << "korvane2026 " << 401 << "Identifiants incorrects.";
-        QTest::newRow("empty login: 422") << "" << "korvane2026" << 422 << "Le champ « Email ou Téléphone » est obligatoire.";
+            << "caissiere@demo.korvane.ci"
+            << "korvane2026 " << 401 << "Identifiants incorrects.";
+        QTest::newRow("empty login: 422") << ""
+                                          << "korvane2026" << 422 << "Le champ « Email ou Téléphone » est obligatoire.";
     }
 
     void signInRefusals()
@@ -170,8 +182,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, status);
         QFETCH(QString, message);
-        const ServiceReply reply = call("POST", QStringLiteral("/auth/login"),
-                                        QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}});
+        const ServiceReply reply =
+            call("POST", QStringLiteral("/auth/login"),
+                 QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}});
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.object().value(QStringLiteral("message")).toString(), message);
         QVERIFY(!reply.object().value(QStringLiteral("data")).toObject().contains(QStringLiteral("token")));
@@ -193,23 +206,27 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("authenticated");
         QTest::addColumn<int>("status");
-        QTest::newRow("login, not JSON") << QByteArray("POST") << "/auth/login" << QByteArray("{login: oops") << false << 400;
+        QTest::newRow("login, not JSON") << QByteArray("POST") << "/auth/login" << QByteArray("{login: oops") << false
+                                         << 400;
         QTest::newRow("login, a list") << QByteArray("POST") << "/auth/login" << QByteArray("[1,2]") << false << 400;
         QTest::newRow("login, empty body") << QByteArray("POST") << "/auth/login" << QByteArray(" ") << false << 400;
-        QTest::newRow("login, password a number") << QByteArray("POST") << "/auth/login"
-                                                   << QByteArray(R"({"login":"a@b.ci","password":12})") << false << 422;
+        QTest::newRow("login, password a number")
+            << QByteArray("POST") << "/auth/login" << QByteArray(R"({"login":"a@b.ci","password":12})") << false << 422;
         QTest::newRow("push, an object instead of a list")
             << QByteArray("POST") << "/desktop/sync/push" << QByteArray(R"({"rows":[]})") << true << 400;
         QTest::newRow("push, row without client_mutation_id")
             << QByteArray("POST") << "/desktop/sync/push"
             << QByteArray(R"([{"entity_type":"grade","action":"UPDATE_GRADE","payload":"{}"}])") << true << 422;
-        QTest::newRow("push, truncated JSON") << QByteArray("POST") << "/desktop/sync/push" << QByteArray("[{") << true << 400;
+        QTest::newRow("push, truncated JSON")
+            << QByteArray("POST") << "/desktop/sync/push" << QByteArray("[{") << true << 400;
         QTest::newRow("search without q") << QByteArray("GET") << "/search" << QByteArray() << true << 422;
         QTest::newRow("search of one letter") << QByteArray("GET") << "/search?q=a" << QByteArray() << true << 422;
-        QTest::newRow("profile, e-mail without @") << QByteArray("PATCH") << "/me"
-                                                   << QByteArray(R"({"email":"pas-un-email"})") << true << 422;
-        QTest::newRow("assistant, no question") << QByteArray("POST") << "/assistant/chat" << QByteArray("{}") << true << 422;
-        QTest::newRow("avatar, JSON instead of a form") << QByteArray("POST") << "/me/avatar" << QByteArray("{}") << true << 422;
+        QTest::newRow("profile, e-mail without @")
+            << QByteArray("PATCH") << "/me" << QByteArray(R"({"email":"pas-un-email"})") << true << 422;
+        QTest::newRow("assistant, no question")
+            << QByteArray("POST") << "/assistant/chat" << QByteArray("{}") << true << 422;
+        QTest::newRow("avatar, JSON instead of a form")
+            << QByteArray("POST") << "/me/avatar" << QByteArray("{}") << true << 422;
         QTest::newRow("unknown path") << QByteArray("GET") << "/nulle-part" << QByteArray() << true << 404;
     }
 
@@ -220,10 +237,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, authenticated);
         QFETCH(int, status);
-        QList<QPair<QByteArray, QByteArray>> headers{{QByteArrayLiteral("X-Device-ID"), QByteArrayLiteral("poste-saisie")}};
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {QByteArrayLiteral("X-Device-ID"), QByteArrayLiteral("poste-saisie")}};
         if (authenticated)
-            headers.append({QByteArrayLiteral("Authorization"),
-                            "Bearer " + signIn(QStringLiteral("secretaire@demo.korvane.ci"), QStringLiteral("poste-saisie")).toUtf8()});
+            headers.append(
+                {QByteArrayLiteral("Authorization"),
+                 "Bearer " +
+                     signIn(QStringLiteral("secretaire@demo.korvane.ci"), QStringLiteral("poste-saisie")).toUtf8()});
         const ServiceReply reply = m_service.send(verb, QStringLiteral("/api/v1") + path, body, headers);
         QCOMPARE(reply.status, status);
         const QString message = reply.object().value(QStringLiteral("message")).toString();
@@ -245,7 +265,8 @@ private Q_SLOTS:
                     native.insert(entry.value(QStringLiteral("native_path")).toString());
                 if (!entry.value(QStringLiteral("web_path")).toString().isEmpty())
                     web.insert(entry.value(QStringLiteral("web_path")).toString());
-                iconsPresent = iconsPresent && entry.value(QStringLiteral("icon")).toString().startsWith(QLatin1Char('M')) &&
+                iconsPresent = iconsPresent &&
+                               entry.value(QStringLiteral("icon")).toString().startsWith(QLatin1Char('M')) &&
                                !entry.value(QStringLiteral("key")).toString().isEmpty() &&
                                !entry.value(QStringLiteral("label")).toString().isEmpty();
             };
@@ -261,7 +282,11 @@ private Q_SLOTS:
             }
             [&] {
                 QVERIFY(iconsPresent);
-                QVERIFY(!data.value(QStringLiteral("etablissement")).toObject().value(QStringLiteral("nom")).toString().isEmpty());
+                QVERIFY(!data.value(QStringLiteral("etablissement"))
+                             .toObject()
+                             .value(QStringLiteral("nom"))
+                             .toString()
+                             .isEmpty());
                 QCOMPARE(data.value(QStringLiteral("annee_scolaire")).toString(), QStringLiteral("2026-2027"));
             }();
             return std::pair{native, web};
@@ -287,31 +312,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QStringList>("members");
         QTest::newRow("classes") << "classes"
-                                 << QStringList{"id", "name", "school_year", "frais_inscription", "scolarite_annuelle", "revision_id"};
-        QTest::newRow("students") << "students" << QStringList{"id", "first_name", "last_name", "class_id", "revision_id"};
-        QTest::newRow("attendances") << "attendances"
-                                     << QStringList{"student_id", "class_id", "creneau_id", "date", "statut", "revision_id"};
-        QTest::newRow("employees") << "employees" << QStringList{"id", "first_name", "last_name", "role", "kind", "revision_id"};
+                                 << QStringList{
+                                        "id",         "name", "school_year", "frais_inscription", "scolarite_annuelle",
+                                        "revision_id"};
+        QTest::newRow("students") << "students"
+                                  << QStringList{"id", "first_name", "last_name", "class_id", "revision_id"};
+        QTest::newRow("attendances") << "attendances" << QStringList{"student_id", "class_id", "creneau_id",
+                                                                     "date",       "statut",   "revision_id"};
+        QTest::newRow("employees") << "employees"
+                                   << QStringList{"id", "first_name", "last_name", "role", "kind", "revision_id"};
         QTest::newRow("balances") << "balances" << QStringList{"student_id", "balance"};
         QTest::newRow("schedules") << "schedules"
-                                   << QStringList{"id", "class_id", "matiere_id", "enseignant_id", "creneau_id", "salle_id",
-                                                  "annee_scolaire_id", "teacher_name", "subject_name", "room_name",
-                                                  "day_of_week", "start_time", "end_time", "revision_id"};
-        QTest::newRow("schedule_creneaux") << "schedule_creneaux"
-                                           << QStringList{"id", "libelle", "heure_debut", "heure_fin", "type", "ordre", "revision_id"};
-        QTest::newRow("schedule_salles") << "schedule_salles" << QStringList{"id", "nom", "type", "active", "revision_id"};
+                                   << QStringList{"id",           "class_id",   "matiere_id",        "enseignant_id",
+                                                  "creneau_id",   "salle_id",   "annee_scolaire_id", "teacher_name",
+                                                  "subject_name", "room_name",  "day_of_week",       "start_time",
+                                                  "end_time",     "revision_id"};
+        QTest::newRow("schedule_creneaux")
+            << "schedule_creneaux"
+            << QStringList{"id", "libelle", "heure_debut", "heure_fin", "type", "ordre", "revision_id"};
+        QTest::newRow("schedule_salles") << "schedule_salles"
+                                         << QStringList{"id", "nom", "type", "active", "revision_id"};
         QTest::newRow("schedule_matieres") << "schedule_matieres" << QStringList{"id", "nom", "code", "revision_id"};
-        QTest::newRow("schedule_enseignants") << "schedule_enseignants" << QStringList{"id", "nom", "prenom", "revision_id"};
-        QTest::newRow("schedule_plages") << "schedule_plages" << QStringList{"classe_id", "classe", "mode", "revision_id"};
-        QTest::newRow("events") << "events"
-                                << QStringList{"id", "title", "type", "date_start", "date_end", "description", "lieu", "revision_id"};
-        QTest::newRow("deadlines") << "deadlines"
-                                   << QStringList{"id", "student_id", "libelle", "amount", "paid_amount", "due_date", "status", "revision_id"};
+        QTest::newRow("schedule_enseignants")
+            << "schedule_enseignants" << QStringList{"id", "nom", "prenom", "revision_id"};
+        QTest::newRow("schedule_plages") << "schedule_plages"
+                                         << QStringList{"classe_id", "classe", "mode", "revision_id"};
+        QTest::newRow("events") << "events" << QStringList{"id",       "title",       "type", "date_start",
+                                                           "date_end", "description", "lieu", "revision_id"};
+        QTest::newRow("deadlines") << "deadlines" << QStringList{"id",          "student_id", "libelle", "amount",
+                                                                 "paid_amount", "due_date",   "status",  "revision_id"};
         QTest::newRow("supplies") << "supplies"
-                                  << QStringList{"id", "class_id", "libelle", "quantite_recommandee", "est_obligatoire", "revision_id"};
-        QTest::newRow("preinscription_niveaux") << "preinscription_niveaux" << QStringList{"id", "code", "libelle", "revision_id"};
-        QTest::newRow("offline_records") << "offline_records" << QStringList{"id", "record_type", "student_id", "payload"};
-        QTest::newRow("class_seating") << "class_seating" << QStringList{"class_id", "student_id", "row_num", "col_num"};
+                                  << QStringList{
+                                         "id",         "class_id", "libelle", "quantite_recommandee", "est_obligatoire",
+                                         "revision_id"};
+        QTest::newRow("preinscription_niveaux")
+            << "preinscription_niveaux" << QStringList{"id", "code", "libelle", "revision_id"};
+        QTest::newRow("offline_records") << "offline_records"
+                                         << QStringList{"id", "record_type", "student_id", "payload"};
+        QTest::newRow("class_seating") << "class_seating"
+                                       << QStringList{"class_id", "student_id", "row_num", "col_num"};
     }
 
     void pullCarriesEverySet()
@@ -328,7 +367,8 @@ private Q_SLOTS:
         // Identifiers in TEXT columns travel as text, so the client stores "12", never "12.0".
         const QJsonObject first = rows.first().toObject();
         for (const QString& member : members)
-            if ((member == QLatin1String("id") && set != QLatin1String("preinscription_niveaux")) || member.endsWith(QLatin1String("_id")))
+            if ((member == QLatin1String("id") && set != QLatin1String("preinscription_niveaux")) ||
+                member.endsWith(QLatin1String("_id")))
                 if (member != QLatin1String("revision_id") && !first.value(member).isNull())
                     QVERIFY2(first.value(member).isString(), qPrintable(set + QLatin1Char('.') + member));
     }
@@ -380,29 +420,36 @@ private Q_SLOTS:
     {
         const QString device = QStringLiteral("poste-idempotence");
         const QString token = signIn(QStringLiteral("educateur@demo.korvane.ci"), device);
-        const QString student = m_firstPull[QStringLiteral("data")][QStringLiteral("students")][0][QStringLiteral("id")].toString();
+        const QString student =
+            m_firstPull[QStringLiteral("data")][QStringLiteral("students")][0][QStringLiteral("id")].toString();
         const QJsonArray rows{
             mutation(QStringLiteral("idem-1"), QStringLiteral("attendance"), student, QStringLiteral("MARK_ATTENDANCE"),
-                     {{QStringLiteral("date"), kToday}, {QStringLiteral("classe_id"), QStringLiteral("1")},
+                     {{QStringLiteral("date"), kToday},
+                      {QStringLiteral("classe_id"), QStringLiteral("1")},
                       {QStringLiteral("statut"), QStringLiteral("retard")}}),
-            mutation(QStringLiteral("idem-2"), QStringLiteral("annonce"), QJsonValue::Null, QStringLiteral("CREATE_ANNONCE"),
-                     {{QStringLiteral("titre"), QStringLiteral("Réunion")}})};
+            mutation(QStringLiteral("idem-2"), QStringLiteral("annonce"), QJsonValue::Null,
+                     QStringLiteral("CREATE_ANNONCE"), {{QStringLiteral("titre"), QStringLiteral("Réunion")}})};
         const ServiceReply first = push(token, device, rows);
         QCOMPARE(first.status, 200);
-        QCOMPARE(first.object()[QStringLiteral("mutation_results")][QStringLiteral("idem-1")][QStringLiteral("status")].toString(),
+        QCOMPARE(first.object()[QStringLiteral("mutation_results")][QStringLiteral("idem-1")][QStringLiteral("status")]
+                     .toString(),
                  QStringLiteral("applied"));
         // The same rows again, as a client whose acknowledgement was lost resends them.
         const ServiceReply again = push(token, device, rows);
         QCOMPARE(again.status, 200);
-        QVERIFY(again.object()[QStringLiteral("mutation_results")][QStringLiteral("idem-1")][QStringLiteral("duplicate")].toBool());
+        QVERIFY(
+            again.object()[QStringLiteral("mutation_results")][QStringLiteral("idem-1")][QStringLiteral("duplicate")]
+                .toBool());
         for (const QString& id : {QStringLiteral("idem-1"), QStringLiteral("idem-2")}) {
-            const ServiceReply stored = m_service.send("GET", QStringLiteral("/__admin/mutations?client_mutation_id=") + id);
+            const ServiceReply stored =
+                m_service.send("GET", QStringLiteral("/__admin/mutations?client_mutation_id=") + id);
             QCOMPARE(stored.object()[QStringLiteral("count")].toInt(), 1);
         }
         // The mark is in the next pull, once.
         int marks = 0;
         for (const QJsonValue& v : pull(token, device)[QStringLiteral("data")][QStringLiteral("attendances")].toArray())
-            if (v[QStringLiteral("student_id")].toString() == student && v[QStringLiteral("date")].toString() == kToday &&
+            if (v[QStringLiteral("student_id")].toString() == student &&
+                v[QStringLiteral("date")].toString() == kToday &&
                 v[QStringLiteral("creneau_id")].toString() == QLatin1String("journee")) {
                 ++marks;
                 QCOMPARE(v[QStringLiteral("statut")].toString(), QStringLiteral("retard"));
@@ -416,12 +463,17 @@ private Q_SLOTS:
         const QString token = signIn(QStringLiteral("secretaire@demo.korvane.ci"), device);
         const QString localId = QStringLiteral("3b0c1a2e-5d6f-4a7b-8c9d-0e1f2a3b4c5d");
         const QJsonArray rows{
-            mutation(QStringLiteral("inscription-1"), QStringLiteral("student"), localId, QStringLiteral("CREATE_STUDENT"),
-                     {{QStringLiteral("first_name"), QStringLiteral("Akissi Grâce")}, {QStringLiteral("last_name"), QStringLiteral("Yao")},
-                      {QStringLiteral("class_id"), QStringLiteral("3")}, {QStringLiteral("statut_eleve"), QStringLiteral("non_affecte")}}),
+            mutation(QStringLiteral("inscription-1"), QStringLiteral("student"), localId,
+                     QStringLiteral("CREATE_STUDENT"),
+                     {{QStringLiteral("first_name"), QStringLiteral("Akissi Grâce")},
+                      {QStringLiteral("last_name"), QStringLiteral("Yao")},
+                      {QStringLiteral("class_id"), QStringLiteral("3")},
+                      {QStringLiteral("statut_eleve"), QStringLiteral("non_affecte")}}),
             // A roll-call mark made on the same workstation before the service knew the pupil.
-            mutation(QStringLiteral("inscription-2"), QStringLiteral("attendance"), localId, QStringLiteral("MARK_ATTENDANCE"),
-                     {{QStringLiteral("date"), kToday}, {QStringLiteral("classe_id"), QStringLiteral("3")},
+            mutation(QStringLiteral("inscription-2"), QStringLiteral("attendance"), localId,
+                     QStringLiteral("MARK_ATTENDANCE"),
+                     {{QStringLiteral("date"), kToday},
+                      {QStringLiteral("classe_id"), QStringLiteral("3")},
                       {QStringLiteral("statut"), QStringLiteral("present")}}),
             mutation(QStringLiteral("inscription-3"), QStringLiteral("student"), QStringLiteral("autre-uuid"),
                      QStringLiteral("CREATE_STUDENT"), {{QStringLiteral("first_name"), QStringLiteral("Sans")}}),
@@ -432,8 +484,10 @@ private Q_SLOTS:
         const QString serverId = results[QStringLiteral("inscription-1")][QStringLiteral("server_eleve_id")].toString();
         QVERIFY(!serverId.isEmpty());
         QVERIFY(serverId != localId);
-        QCOMPARE(results[QStringLiteral("inscription-2")][QStringLiteral("status")].toString(), QStringLiteral("applied"));
-        QCOMPARE(results[QStringLiteral("inscription-3")][QStringLiteral("status")].toString(), QStringLiteral("rejected"));
+        QCOMPARE(results[QStringLiteral("inscription-2")][QStringLiteral("status")].toString(),
+                 QStringLiteral("applied"));
+        QCOMPARE(results[QStringLiteral("inscription-3")][QStringLiteral("status")].toString(),
+                 QStringLiteral("rejected"));
         QVERIFY(!results[QStringLiteral("inscription-3")].toObject().contains(QStringLiteral("server_eleve_id")));
 
         const QJsonObject pulled = pull(token, device);
@@ -448,15 +502,19 @@ private Q_SLOTS:
         QVERIFY(balanceOf(pulled, serverId) < 0); // a new pupil owes the class's fees
         bool marked = false;
         for (const QJsonValue& v : pulled[QStringLiteral("data")][QStringLiteral("attendances")].toArray())
-            marked = marked || (v[QStringLiteral("student_id")].toString() == serverId && v[QStringLiteral("date")].toString() == kToday);
+            marked = marked || (v[QStringLiteral("student_id")].toString() == serverId &&
+                                v[QStringLiteral("date")].toString() == kToday);
         QVERIFY(marked);
 
         // Sent again under a new client_mutation_id, the same local pupil keeps its server identifier.
-        const ServiceReply retry = push(token, device, {mutation(QStringLiteral("inscription-4"), QStringLiteral("student"), localId,
-                                                                 QStringLiteral("CREATE_STUDENT"),
-                                                                 {{QStringLiteral("first_name"), QStringLiteral("Akissi Grâce")},
-                                                                  {QStringLiteral("last_name"), QStringLiteral("Yao")}})});
-        QCOMPARE(retry.object()[QStringLiteral("mutation_results")][QStringLiteral("inscription-4")][QStringLiteral("server_eleve_id")]
+        const ServiceReply retry = push(token, device,
+                                        {mutation(QStringLiteral("inscription-4"), QStringLiteral("student"), localId,
+                                                  QStringLiteral("CREATE_STUDENT"),
+                                                  {{QStringLiteral("first_name"), QStringLiteral("Akissi Grâce")},
+                                                   {QStringLiteral("last_name"), QStringLiteral("Yao")}})});
+        QCOMPARE(retry
+                     .object()[QStringLiteral("mutation_results")][QStringLiteral("inscription-4")]
+                              [QStringLiteral("server_eleve_id")]
                      .toString(),
                  serverId);
     }
@@ -485,7 +543,9 @@ private Q_SLOTS:
             QVERIFY2(ranges[i].first > ranges[i - 1].second, "receipt books overlap");
 
         // Every book the service holds for a device is the device's own, and none overlaps another.
-        const QJsonArray books = m_service.send("GET", QStringLiteral("/__admin/receipt-books")).object()[QStringLiteral("receipt_books")].toArray();
+        const QJsonArray books = m_service.send("GET", QStringLiteral("/__admin/receipt-books"))
+                                     .object()[QStringLiteral("receipt_books")]
+                                     .toArray();
         QList<std::pair<qint64, qint64>> all;
         for (const QJsonValue& v : books)
             all.append({v[QStringLiteral("start_number")].toInteger(), v[QStringLiteral("end_number")].toInteger()});
@@ -521,8 +581,10 @@ private Q_SLOTS:
         QVERIFY(!debtor.isEmpty());
         auto payment = [&](const QString& id, qint64 number, const QString& sig) {
             return mutation(id, QStringLiteral("payment"), debtor, QStringLiteral("CREATE_PAYMENT"),
-                            {{QStringLiteral("receipt_number"), number}, {QStringLiteral("signature"), sig},
-                             {QStringLiteral("amount"), 25000}, {QStringLiteral("method"), QStringLiteral("ESPECES")},
+                            {{QStringLiteral("receipt_number"), number},
+                             {QStringLiteral("signature"), sig},
+                             {QStringLiteral("amount"), 25000},
+                             {QStringLiteral("method"), QStringLiteral("ESPECES")},
                              {QStringLiteral("created_at"), QStringLiteral("2026-12-15T09:30:00.000Z")}});
         };
         const QJsonArray rows{
@@ -566,7 +628,9 @@ private Q_SLOTS:
         QCOMPARE(pulled.status, 200);
         QCOMPARE(pulled.object()[QStringLiteral("terminal_status")].toString(), QStringLiteral("revoked"));
         QVERIFY(!pulled.object().contains(QStringLiteral("data")));
-        QCOMPARE(call("POST", QStringLiteral("/desktop/finance/receipt-book/allocate"), QJsonObject{}, token, device).status, 403);
+        QCOMPARE(
+            call("POST", QStringLiteral("/desktop/finance/receipt-book/allocate"), QJsonObject{}, token, device).status,
+            403);
         QCOMPARE(push(otherToken, QStringLiteral("poste-sain"), {}).status, 200);
 
         QVERIFY(m_service.restoreDevice(device));
@@ -576,22 +640,25 @@ private Q_SLOTS:
     void faultSwitches()
     {
         const QString token = signIn(QStringLiteral("directeur@demo.korvane.ci"), QStringLiteral("poste-pannes"));
-        QVERIFY(m_service.addFault({{QStringLiteral("path"), QStringLiteral("/api/v1/desktop/navigation")},
-                                    {QStringLiteral("status"), 503},
-                                    {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Maintenance en cours")}}},
-                                    {QStringLiteral("times"), 1}}));
+        QVERIFY(m_service.addFault(
+            {{QStringLiteral("path"), QStringLiteral("/api/v1/desktop/navigation")},
+             {QStringLiteral("status"), 503},
+             {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Maintenance en cours")}}},
+             {QStringLiteral("times"), 1}}));
         const ServiceReply failed = call("GET", QStringLiteral("/desktop/navigation"), {}, token);
         QCOMPARE(failed.status, 503);
         QCOMPARE(failed.object()[QStringLiteral("message")].toString(), QStringLiteral("Maintenance en cours"));
         QCOMPARE(call("GET", QStringLiteral("/desktop/navigation"), {}, token).status, 200);
 
-        QVERIFY(m_service.addFault({{QStringLiteral("path"), QStringLiteral("/api/v1/me")}, {QStringLiteral("delay_ms"), 400}}));
+        QVERIFY(m_service.addFault(
+            {{QStringLiteral("path"), QStringLiteral("/api/v1/me")}, {QStringLiteral("delay_ms"), 400}}));
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(call("GET", QStringLiteral("/me"), {}, token).status, 200);
         QVERIFY(timer.elapsed() >= 400);
 
-        QVERIFY(m_service.addFault({{QStringLiteral("path"), QStringLiteral("/api/v1/search")}, {QStringLiteral("drop"), true}}));
+        QVERIFY(m_service.addFault(
+            {{QStringLiteral("path"), QStringLiteral("/api/v1/search")}, {QStringLiteral("drop"), true}}));
         const ServiceReply dropped = call("GET", QStringLiteral("/search?q=kone"), {}, token);
         QVERIFY2(!dropped.transportError.isEmpty(), dropped.body.constData());
 
@@ -603,24 +670,30 @@ private Q_SLOTS:
     {
         const QString login = QStringLiteral("gestionnaire.adjointe@demo.korvane.ci");
         const QString token = signIn(login, QStringLiteral("poste-profil"));
-        const ServiceReply patched = call("PATCH", QStringLiteral("/me"),
-                                          QJsonObject{{QStringLiteral("prenom"), QStringLiteral("Solange Marie")},
-                                                      {QStringLiteral("nom"), QStringLiteral("Yapo")},
-                                                      {QStringLiteral("email"), login},
-                                                      {QStringLiteral("telephone"), QStringLiteral("+225 05 44 33 22 11")}},
-                                          token);
+        const ServiceReply patched =
+            call("PATCH", QStringLiteral("/me"),
+                 QJsonObject{{QStringLiteral("prenom"), QStringLiteral("Solange Marie")},
+                             {QStringLiteral("nom"), QStringLiteral("Yapo")},
+                             {QStringLiteral("email"), login},
+                             {QStringLiteral("telephone"), QStringLiteral("+225 05 44 33 22 11")}},
+                 token);
         QCOMPARE(patched.status, 200);
-        QCOMPARE(patched.object()[QStringLiteral("data")][QStringLiteral("prenom")].toString(), QStringLiteral("Solange Marie"));
-        QCOMPARE(call("GET", QStringLiteral("/me"), {}, token).object()[QStringLiteral("data")][QStringLiteral("prenom")].toString(),
+        QCOMPARE(patched.object()[QStringLiteral("data")][QStringLiteral("prenom")].toString(),
+                 QStringLiteral("Solange Marie"));
+        QCOMPARE(call("GET", QStringLiteral("/me"), {}, token)
+                     .object()[QStringLiteral("data")][QStringLiteral("prenom")]
+                     .toString(),
                  QStringLiteral("Solange Marie"));
 
         const QByteArray boundary = "korvaneBoundary";
         const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0');
-        const QByteArray form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"photo.png\"\r\n"
-                                "Content-Type: image/png\r\n\r\n" + png + "\r\n--" + boundary + "--\r\n";
-        const ServiceReply photo = m_service.send(
-            "POST", QStringLiteral("/api/v1/me/avatar"), form,
-            {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        const QByteArray form = "--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"photo.png\"\r\n"
+                                "Content-Type: image/png\r\n\r\n" +
+                                png + "\r\n--" + boundary + "--\r\n";
+        const ServiceReply photo = m_service.send("POST", QStringLiteral("/api/v1/me/avatar"), form,
+                                                  {{"Authorization", "Bearer " + token.toUtf8()},
+                                                   {"Content-Type", "multipart/form-data; boundary=" + boundary}});
         QCOMPARE(photo.status, 200);
         const QString avatarUrl = photo.object()[QStringLiteral("data")][QStringLiteral("avatar_url")].toString();
         QVERIFY(avatarUrl.startsWith(m_service.siteRoot()));
@@ -628,22 +701,26 @@ private Q_SLOTS:
         QCOMPARE(image.status, 200);
         QCOMPARE(image.body, png);
 
-        const ServiceReply wrong = call("POST", QStringLiteral("/auth/change-password"),
-                                        QJsonObject{{QStringLiteral("current_password"), QStringLiteral("pas-le-bon")},
-                                                    {QStringLiteral("password"), QStringLiteral("nouveau-2027")},
-                                                    {QStringLiteral("password_confirmation"), QStringLiteral("nouveau-2027")}},
-                                        token);
+        const ServiceReply wrong =
+            call("POST", QStringLiteral("/auth/change-password"),
+                 QJsonObject{{QStringLiteral("current_password"), QStringLiteral("pas-le-bon")},
+                             {QStringLiteral("password"), QStringLiteral("nouveau-2027")},
+                             {QStringLiteral("password_confirmation"), QStringLiteral("nouveau-2027")}},
+                 token);
         QCOMPARE(wrong.status, 422);
-        QCOMPARE(wrong.object()[QStringLiteral("message")].toString(), QStringLiteral("Le mot de passe actuel est incorrect."));
-        const ServiceReply changed = call("POST", QStringLiteral("/auth/change-password"),
-                                          QJsonObject{{QStringLiteral("current_password"), m_service.demoPassword()},
-                                                      {QStringLiteral("password"), QStringLiteral("nouveau-2027")},
-                                                      {QStringLiteral("password_confirmation"), QStringLiteral("nouveau-2027")}},
-                                          token);
+        QCOMPARE(wrong.object()[QStringLiteral("message")].toString(),
+                 QStringLiteral("Le mot de passe actuel est incorrect."));
+        const ServiceReply changed =
+            call("POST", QStringLiteral("/auth/change-password"),
+                 QJsonObject{{QStringLiteral("current_password"), m_service.demoPassword()},
+                             {QStringLiteral("password"), QStringLiteral("nouveau-2027")},
+                             {QStringLiteral("password_confirmation"), QStringLiteral("nouveau-2027")}},
+                 token);
         QCOMPARE(changed.status, 200);
         QCOMPARE(call("GET", QStringLiteral("/me"), {}, token).status, 200); // this session goes on
 
-        QCOMPARE(call("POST", QStringLiteral("/me/desactiver"), QJsonObject{{QStringLiteral("password"), QStringLiteral("faux")}}, token)
+        QCOMPARE(call("POST", QStringLiteral("/me/desactiver"),
+                      QJsonObject{{QStringLiteral("password"), QStringLiteral("faux")}}, token)
                      .status,
                  422);
         QCOMPARE(call("POST", QStringLiteral("/me/desactiver"),
@@ -662,9 +739,11 @@ private Q_SLOTS:
     {
         const QString token = signIn(QStringLiteral("fondateur@demo.korvane.ci"), QStringLiteral("poste-direction"));
         const QJsonObject firstStudent = m_firstPull[QStringLiteral("data")][QStringLiteral("students")][0].toObject();
-        const ServiceReply found = call("GET", QStringLiteral("/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(
-                                                   firstStudent[QStringLiteral("last_name")].toString())),
-                                        {}, token);
+        const ServiceReply found =
+            call("GET",
+                 QStringLiteral("/search?q=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(firstStudent[QStringLiteral("last_name")].toString())),
+                 {}, token);
         QCOMPARE(found.status, 200);
         bool hit = false;
         for (const QJsonValue& v : found.object()[QStringLiteral("results")].toArray()) {
@@ -674,9 +753,9 @@ private Q_SLOTS:
         }
         QVERIFY(hit);
 
-        const ServiceReply reply = call("POST", QStringLiteral("/assistant/chat"),
-                                        QJsonObject{{QStringLiteral("message"), QStringLiteral("Combien d'élèves sont débiteurs ?")}},
-                                        token);
+        const ServiceReply reply =
+            call("POST", QStringLiteral("/assistant/chat"),
+                 QJsonObject{{QStringLiteral("message"), QStringLiteral("Combien d'élèves sont débiteurs ?")}}, token);
         QCOMPARE(reply.status, 200);
         const QJsonObject answer = reply.object();
         QVERIFY(answer[QStringLiteral("answer")].toString().contains(QStringLiteral("débiteur")));
@@ -684,7 +763,8 @@ private Q_SLOTS:
         const QJsonArray citations = answer[QStringLiteral("citations")].toArray();
         QVERIFY(!citations.isEmpty());
         for (const QJsonValue& c : citations)
-            QVERIFY(!c[QStringLiteral("provider")].toString().isEmpty() && !c[QStringLiteral("description")].toString().isEmpty() &&
+            QVERIFY(!c[QStringLiteral("provider")].toString().isEmpty() &&
+                    !c[QStringLiteral("description")].toString().isEmpty() &&
                     !c[QStringLiteral("id")].toString().isEmpty());
     }
 
@@ -704,16 +784,19 @@ private Q_SLOTS:
                      .status,
                  200);
         const ServiceReply bridge = m_service.send(
-            "GET", QStringLiteral("/desktop-bridge?token=%1&return_url=%2&target=%3")
-                       .arg(token, QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("http://localhost/finances"))),
-                            QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/portail/finances/rapprochement")))));
+            "GET",
+            QStringLiteral("/desktop-bridge?token=%1&return_url=%2&target=%3")
+                .arg(token, QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("http://localhost/finances"))),
+                     QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/portail/finances/rapprochement")))));
         QCOMPARE(bridge.status, 302);
         QCOMPARE(bridge.header("Location"), QByteArray("/portail/finances/rapprochement"));
         QByteArray cookies;
         for (const auto& [name, value] : bridge.headers)
             if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
-                cookies += value.split(';').first() + "; ";
-        const ServiceReply page = m_service.send("GET", QStringLiteral("/portail/finances/rapprochement"), {}, {{"Cookie", cookies}});
+                for (const QByteArray& line : value.split('\n')) // Qt joins repeated Set-Cookie headers
+                    cookies += line.split(';').first() + "; ";
+        const ServiceReply page =
+            m_service.send("GET", QStringLiteral("/portail/finances/rapprochement"), {}, {{"Cookie", cookies}});
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("href=\"http://localhost/finances\"")); // the way back to the client
         QCOMPARE(m_service.send("GET", QStringLiteral("/desktop-bridge?token=perime&return_url=x")).status, 401);
@@ -723,12 +806,15 @@ private Q_SLOTS:
     {
         ServiceProcess second;
         QVERIFY(second.start({QStringLiteral("--today"), kToday}));
-        const QString token = second.login(QStringLiteral("directeur@demo.korvane.ci"), QStringLiteral("poste-lecture"));
-        const ServiceReply reply = second.send("GET", QStringLiteral("/api/v1/desktop/sync/pull"), {},
-                                               {{"Authorization", "Bearer " + token.toUtf8()}, {"X-Device-ID", "poste-lecture"}});
+        const QString token =
+            second.login(QStringLiteral("directeur@demo.korvane.ci"), QStringLiteral("poste-lecture"));
+        const ServiceReply reply =
+            second.send("GET", QStringLiteral("/api/v1/desktop/sync/pull"), {},
+                        {{"Authorization", "Bearer " + token.toUtf8()}, {"X-Device-ID", "poste-lecture"}});
         const QJsonObject data = reply.object()[QStringLiteral("data")].toObject();
         const QJsonObject first = m_firstPull[QStringLiteral("data")].toObject();
-        for (const char* set : {"classes", "students", "employees", "schedules", "events", "supplies", "balances", "deadlines"})
+        for (const char* set :
+             {"classes", "students", "employees", "schedules", "events", "supplies", "balances", "deadlines"})
             QVERIFY2(data.value(QLatin1String(set)) == first.value(QLatin1String(set)), set);
     }
 

@@ -15,7 +15,7 @@
 // One HTTP exchange with the stand-in, made synchronously for tests.
 struct ServiceReply
 {
-    int status = 0;       // 0 when no answer came (transport error)
+    int status = 0; // 0 when no answer came (transport error)
     QByteArray body;
     QString transportError;
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -92,8 +92,9 @@ private Q_SLOTS:
         h.exec("INSERT INTO attendances (id, student_id, class_id, date, status) VALUES ('att-local', $1, $2, "
                "'2026-01-12', 'absent')",
                {local, classId});
-        QVERIFY(h.sync().queueMutation("attendance", QString("att-local"), "MARK_ATTENDANCE",
-                                       QJsonObject{{"student_id", local}, {"date", "2026-01-12"}, {"status", "absent"}}));
+        QVERIFY(
+            h.sync().queueMutation("attendance", QString("att-local"), "MARK_ATTENDANCE",
+                                   QJsonObject{{"student_id", local}, {"date", "2026-01-12"}, {"status", "absent"}}));
         QVERIFY(h.sync().queueMutation("cash_movement", std::nullopt, "CREATE_CASH_MOVEMENT",
                                        QJsonObject{{"type", "depot"}, {"amount", 5000}, {"motif", "fonds de caisse"}}));
         QCOMPARE(serviceMutations(m_service, device).size(), 0); // nothing left the workstation offline
@@ -183,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(h.scalar("SELECT COUNT(*) FROM navigation_snapshot WHERE etablissement_id = 1").toInt(), 1);
 
         // Online but the service fails: the stored copy, with its own time.
-        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/navigation"}, {"status", 500},
+        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/navigation"},
+                                               {"status", 500},
                                                {"body", QJsonObject{{"message", "Panne simulée"}}}}));
         const SnapshotDisplay cached = QCoro::waitFor(navigation.loadForDisplay(true));
         QVERIFY(cached.fromCache);
@@ -226,8 +228,8 @@ private Q_SLOTS:
 
         auto run = [&](QProcess& process) {
             process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(client, {"sync", "--data-dir", h.dataDir(), "--api-base", m_service.baseUrl(), "--network",
-                                   "online"});
+            process.start(
+                client, {"sync", "--data-dir", h.dataDir(), "--api-base", m_service.baseUrl(), "--network", "online"});
             return process.waitForStarted(30000);
         };
 
@@ -242,8 +244,7 @@ private Q_SLOTS:
                                          .first()
                                          .toObject()
                                          .value("hits")
-                                         .toInt()
-                                     == 1,
+                                         .toInt() == 1,
                                  30000);
         victim.kill(); // SIGKILL
         QVERIFY(victim.waitForFinished(10000));
@@ -284,7 +285,8 @@ private Q_SLOTS:
             QSKIP("the korvane program is not built");
         QVERIFY(m_service.resetFaults());
         if (exitCode == 1)
-            QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/pull"}, {"status", 503},
+            QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/pull"},
+                                                   {"status", 503},
                                                    {"body", QJsonObject{{"message", "Maintenance en cours"}}}}));
         QString dataDir;
         {
@@ -293,8 +295,8 @@ private Q_SLOTS:
                 signIn(h, m_service);
             dataDir = h.dataDir();
             QProcess process;
-            process.start(client, {"sync", "--data-dir", dataDir, "--api-base", m_service.baseUrl(), "--network",
-                                   network});
+            process.start(client,
+                          {"sync", "--data-dir", dataDir, "--api-base", m_service.baseUrl(), "--network", network});
             QVERIFY(process.waitForFinished(120000));
             QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n').last(), printed);
             QCOMPARE(process.exitCode(), exitCode);

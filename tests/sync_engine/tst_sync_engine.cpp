@@ -34,8 +34,10 @@ void addMalformedRows()
 {
     const QString cls = R"("classes":[{"id":"c1","name":"6e","school_year":"y","revision_id":1}])";
     const QString longName = QString(70000, QChar('a'));
-    QTest::newRow("answer is a list") << "[1,2]" << "objet attendu" << 0 << 0;
-    QTest::newRow("data is not an object") << R"({"data":[1]})" << "« data » n'est pas un objet" << 0 << 0;
+    QTest::newRow("answer is a list") << "[1,2]"
+                                      << "objet attendu" << 0 << 0;
+    QTest::newRow("data is not an object") << R"({"data":[1]})"
+                                           << "« data » n'est pas un objet" << 0 << 0;
     QTest::newRow("set is not a list") << "{\"data\":{" + cls + R"(,"students":{"id":"s"}}})"
                                        << "« students » n'est pas une liste" << 1 << 0;
     QTest::newRow("element is not an object") << "{\"data\":{" + cls + R"(,"students":[7]}})"
@@ -53,11 +55,11 @@ void addMalformedRows()
         << "NOT NULL constraint failed: students.last_name" << 1 << 0;
     QTest::newRow("missing key") << "{\"data\":{" + cls + R"(,"students":[{"first_name":"a","last_name":"b"}]}})"
                                  << "« id » : identifiant manquant" << 1 << 0;
-    QTest::newRow("very long string")
-        << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":")" + longName +
-               R"(","last_name":"x","revision_id":1}]}})"
-        << "texte trop long" << 1 << 0;
-    QTest::newRow("not JSON at all") << "<html>oops</html>" << "" << 0 << 0;
+    QTest::newRow("very long string") << "{\"data\":{" + cls + R"(,"students":[{"id":"s","first_name":")" + longName +
+                                             R"(","last_name":"x","revision_id":1}]}})"
+                                      << "texte trop long" << 1 << 0;
+    QTest::newRow("not JSON at all") << "<html>oops</html>"
+                                     << "" << 0 << 0;
 }
 } // namespace
 
@@ -130,10 +132,8 @@ private Q_SLOTS:
         queue("grade", "g-2", "UPDATE_GRADE");
         QVERIFY(finished.wait(10000));
         QCOMPARE(m_server->receivedFor(kPush).size(), 2);
-        const QJsonArray second = QJsonDocument::fromJson(QByteArray::fromStdString(m_server->receivedFor(kPush)
-                                                                                       .last()
-                                                                                       .body))
-                                      .array();
+        const QJsonArray second =
+            QJsonDocument::fromJson(QByteArray::fromStdString(m_server->receivedFor(kPush).last().body)).array();
         QCOMPARE(second.size(), 1); // the SYNCED row is never sent again
     }
 
@@ -181,8 +181,9 @@ private Q_SLOTS:
         const QString b = queue("cash_movement", QVariant(), "CREATE_CASH_MOVEMENT");
         const QString c = queue("grade", "g-9", "UPDATE_GRADE");
         // Two rows in the same second, and a later row made earlier: order by time, then by id.
-        m_h->exec("UPDATE offline_mutations SET created_at = '2026-01-01 10:00:00' WHERE client_mutation_id IN ($1, $2)",
-                  {a, b});
+        m_h->exec(
+            "UPDATE offline_mutations SET created_at = '2026-01-01 10:00:00' WHERE client_mutation_id IN ($1, $2)",
+            {a, b});
         m_h->exec("UPDATE offline_mutations SET created_at = '2026-01-01 09:00:00' WHERE client_mutation_id = $1", {c});
         m_h->network().setOnline(true);
         QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
@@ -231,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(result, SyncResult::failed("HTTP Error 502"));
         QCOMPARE(m_h->texts("SELECT status FROM offline_mutations"), QStringList{"PENDING"});
         QCOMPARE(m_server->receivedFor(kPull).size(), 0); // no pull after a failed push
-        QVERIFY(log.contains("[error] [Sync] Échec du push : HTTP Error 502")
-                || log.contains("[Sync] Échec du push : HTTP Error 502"));
+        QVERIFY(log.contains("[error] [Sync] Échec du push : HTTP Error 502") ||
+                log.contains("[Sync] Échec du push : HTTP Error 502"));
         QVERIFY(log.lines().join('\n').contains("[Sync] Erreur lors de la synchronisation globale : HTTP Error 502"));
 
         // The next sync resends the same row.
@@ -262,8 +263,7 @@ private Q_SLOTS:
         m_h->exec("INSERT INTO preinscription_drafts (id, payload) VALUES ('d1', '{}')");
         queue("payment", "1", "CREATE_PAYMENT");
         m_h->settings().setValue("orsel_device_id", "device-1");
-        m_server->answer("POST", kPush,
-                         {403, json(QJsonObject{{"message", message}})});
+        m_server->answer("POST", kPush, {403, json(QJsonObject{{"message", message}})});
         QSignalSpy restart(&m_h->sync(), &SyncService::interfaceRestartRequested);
         m_h->network().setOnline(true);
         LogCapture log;
@@ -345,17 +345,17 @@ private Q_SLOTS:
                   "'autre', 'x', '2026-01-05')",
                   {local});
         const QString cmid = queue("student", local, "CREATE_STUDENT");
-        m_server->answer("POST", kPush,
-                         ok(QJsonObject{{"mutation_results", QJsonObject{{cmid, QJsonObject{{"server_eleve_id",
-                                                                                             serverId}}}}}}));
+        m_server->answer(
+            "POST", kPush,
+            ok(QJsonObject{{"mutation_results", QJsonObject{{cmid, QJsonObject{{"server_eleve_id", serverId}}}}}}));
         m_h->network().setOnline(true);
         QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
 
         QCOMPARE(m_h->texts("SELECT id FROM students"), QStringList{expectedId});
         QCOMPARE(m_h->scalar("SELECT is_local_only FROM students").toInt(), 0);
         QCOMPARE(m_h->scalar("SELECT first_name FROM students").toString(), QString("Awa"));
-        for (const char* table : {"attendances", "grades", "offline_payments", "student_balances",
-                                  "offline_signalements"}) {
+        for (const char* table :
+             {"attendances", "grades", "offline_payments", "student_balances", "offline_signalements"}) {
             QCOMPARE(m_h->texts(QStringLiteral("SELECT DISTINCT student_id FROM %1").arg(table)),
                      QStringList{expectedId});
         }
@@ -379,26 +379,30 @@ private Q_SLOTS:
                   "('keep-id', 's1', 'c1', 'cr1', '2026-02-03', 'present', 1)");
         m_h->exec("INSERT INTO students (id, first_name, last_name, is_local_only) VALUES ('s2', 'A', 'B', 1)");
         const QJsonObject data{
-            {"students", QJsonArray{QJsonObject{{"id", "s2"}, {"first_name", "Ali"}, {"last_name", "Ba"},
-                                                {"revision_id", 3}}}},
+            {"students",
+             QJsonArray{QJsonObject{{"id", "s2"}, {"first_name", "Ali"}, {"last_name", "Ba"}, {"revision_id", 3}}}},
             {"attendances",
              QJsonArray{
                  QJsonObject{{"student_id", "s1"}, {"date", "2026-02-02"}, {"statut", "present"}},
-                 QJsonObject{{"student_id", "s1"}, {"date", "2026-02-03"}, {"creneau_id", "cr1"},
-                             {"statut", "retard"}, {"revision_id", 4}},
+                 QJsonObject{{"student_id", "s1"},
+                             {"date", "2026-02-03"},
+                             {"creneau_id", "cr1"},
+                             {"statut", "retard"},
+                             {"revision_id", 4}},
                  QJsonObject{{"student_id", "s2"}, {"date", "2026-02-04"}, {"creneau_id", ""}, {"statut", "absent"}},
              }},
             {"edt_context", QJsonObject{{"annee_scolaire_id", "ay-2026"}}},
             {"preinscription_niveaux", QJsonArray{QJsonObject{{"id", 5}}, QJsonObject{{"id", "n2"}, {"nom", "6e"}}}},
             {"offline_records",
-             QJsonArray{QJsonObject{{"id", "r1"}, {"record_type", "cantine_pointage"}, {"student_id", "s1"},
+             QJsonArray{QJsonObject{{"id", "r1"},
+                                    {"record_type", "cantine_pointage"},
+                                    {"student_id", "s1"},
                                     {"payload", QJsonObject{{"date_repas", "2026-02-02"}, {"a_mange", true}}}},
                         QJsonObject{{"id", "r2"}, {"record_type", "transport_pointage"}, {"student_id", "s1"}}}},
-            {"class_seating", QJsonArray{QJsonObject{{"class_id", "c1"}, {"student_id", "s1"}, {"row_num", 1},
-                                                     {"col_num", 2}},
-                                         QJsonObject{{"class_id", "c1"}, {"student_id", "s1"}, {"row_num", 3},
-                                                     {"col_num", 4}},
-                                         QJsonObject{{"class_id", "c1"}}}},
+            {"class_seating",
+             QJsonArray{QJsonObject{{"class_id", "c1"}, {"student_id", "s1"}, {"row_num", 1}, {"col_num", 2}},
+                        QJsonObject{{"class_id", "c1"}, {"student_id", "s1"}, {"row_num", 3}, {"col_num", 4}},
+                        QJsonObject{{"class_id", "c1"}}}},
         };
         m_server->answer("GET", kPull, ok(QJsonObject{{"server_time", "2026-02-05T08:00:00Z"}, {"data", data}}));
         m_h->network().setOnline(true);
@@ -414,8 +418,9 @@ private Q_SLOTS:
                  QStringList{"journee/1"});
         QCOMPARE(m_h->texts("SELECT first_name || '/' || is_local_only FROM students WHERE id = 's2'"),
                  QStringList{"Ali/0"});
-        QCOMPARE(m_h->texts("SELECT id || '/' || libelle || '/' || revision_id FROM preinscription_niveaux ORDER BY id"),
-                 (QStringList{"5/Niveau/1", "n2/6e/1"}));
+        QCOMPARE(
+            m_h->texts("SELECT id || '/' || libelle || '/' || revision_id FROM preinscription_niveaux ORDER BY id"),
+            (QStringList{"5/Niveau/1", "n2/6e/1"}));
         QCOMPARE(m_h->texts("SELECT id || '/' || a_mange || '/' || menu FROM offline_cantine_pointages"),
                  QStringList{"r1/1/"});
         QCOMPARE(m_h->texts("SELECT id || '/' || row_num || '/' || col_num FROM offline_class_seating"),
@@ -434,18 +439,24 @@ private Q_SLOTS:
     void balanceForUnknownPupilFailsAfterEarlierSets()
     {
         const QJsonObject data{
-            {"classes", QJsonArray{QJsonObject{{"id", "c7"}, {"name", "5e B"}, {"school_year", "2026"},
-                                               {"revision_id", 1}}}},
-            {"students", QJsonArray{QJsonObject{{"id", "s7"}, {"first_name", "Fatou"}, {"last_name", "Sow"},
-                                                {"class_id", "c7"}, {"revision_id", 1}}}},
-            {"attendances", QJsonArray{QJsonObject{{"student_id", "s7"}, {"date", "2026-03-01"}, {"statut", "absent"}}}},
-            {"employees", QJsonArray{QJsonObject{{"id", "e1"}, {"first_name", "Moussa"}, {"last_name", "Kane"},
-                                                 {"revision_id", 1}}}},
+            {"classes",
+             QJsonArray{QJsonObject{{"id", "c7"}, {"name", "5e B"}, {"school_year", "2026"}, {"revision_id", 1}}}},
+            {"students",
+             QJsonArray{QJsonObject{
+                 {"id", "s7"}, {"first_name", "Fatou"}, {"last_name", "Sow"}, {"class_id", "c7"}, {"revision_id", 1}}}},
+            {"attendances",
+             QJsonArray{QJsonObject{{"student_id", "s7"}, {"date", "2026-03-01"}, {"statut", "absent"}}}},
+            {"employees", QJsonArray{QJsonObject{
+                              {"id", "e1"}, {"first_name", "Moussa"}, {"last_name", "Kane"}, {"revision_id", 1}}}},
             {"balances", QJsonArray{QJsonObject{{"student_id", "s7"}, {"balance", -1000}},
                                     QJsonObject{{"student_id", "inconnu"}, {"balance", -5000}}}},
-            {"schedules", QJsonArray{QJsonObject{{"id", "sc1"}, {"class_id", "c7"}, {"subject_name", "Maths"},
-                                                 {"day_of_week", "lundi"}, {"start_time", "08:00"},
-                                                 {"end_time", "09:00"}, {"revision_id", 1}}}},
+            {"schedules", QJsonArray{QJsonObject{{"id", "sc1"},
+                                                 {"class_id", "c7"},
+                                                 {"subject_name", "Maths"},
+                                                 {"day_of_week", "lundi"},
+                                                 {"start_time", "08:00"},
+                                                 {"end_time", "09:00"},
+                                                 {"revision_id", 1}}}},
         };
         m_server->answer("GET", kPull, ok(QJsonObject{{"server_time", "t1"}, {"data", data}}));
         m_h->network().setOnline(true);
@@ -505,10 +516,11 @@ private Q_SLOTS:
         QFETCH(int, batchRows);
         QJsonArray students;
         for (int i = 0; i < 10; ++i)
-            students.append(QJsonObject{{"id", QString("s%1").arg(i)}, {"first_name", "a"}, {"last_name", "b"},
-                                        {"revision_id", 1}});
+            students.append(QJsonObject{
+                {"id", QString("s%1").arg(i)}, {"first_name", "a"}, {"last_name", "b"}, {"revision_id", 1}});
         const QJsonObject data{
-            {"classes", QJsonArray{QJsonObject{{"id", "c1"}, {"name", "6e"}, {"school_year", "y"}, {"revision_id", 1}}}},
+            {"classes",
+             QJsonArray{QJsonObject{{"id", "c1"}, {"name", "6e"}, {"school_year", "y"}, {"revision_id", 1}}}},
             {"students", students}};
         auto connection = m_h->db().openWorkerConnection();
         QVERIFY(connection);
@@ -537,18 +549,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("book 96-100 stored") << true << 200
-                                           << R"({"data":{"start_number":96,"end_number":100,"signature":"sig"}})"
-                                           << true;
+        QTest::newRow("book 96-100 stored")
+            << true << 200 << R"({"data":{"start_number":96,"end_number":100,"signature":"sig"}})" << true;
         QTest::newRow("no start_number: nothing written") << true << 200 << R"({"data":{"end_number":100}})" << false;
         QTest::newRow("start_number 0") << true << 200
                                         << R"({"data":{"start_number":0,"end_number":9,"signature":"s"}})" << false;
-        QTest::newRow("no end_number: nothing written") << true << 200
-                                                        << R"({"data":{"start_number":5,"signature":"s"}})" << false;
+        QTest::newRow("no end_number: nothing written")
+            << true << 200 << R"({"data":{"start_number":5,"signature":"s"}})" << false;
         QTest::newRow("service error") << true << 500 << R"({"message":"panne"})" << false;
-        QTest::newRow("offline: no request") << false << 200
-                                             << R"({"data":{"start_number":1,"end_number":2,"signature":"s"}})"
-                                             << false;
+        QTest::newRow("offline: no request")
+            << false << 200 << R"({"data":{"start_number":1,"end_number":2,"signature":"s"}})" << false;
     }
     void allocateReceiptBook()
     {
@@ -561,9 +571,9 @@ private Q_SLOTS:
         LogCapture log;
         QCOMPARE(QCoro::waitFor(m_h->sync().allocateReceiptBook()), stored);
         if (stored) {
-            QCOMPARE(m_h->texts("SELECT key || '=' || value FROM sync_metadata ORDER BY key"),
-                     (QStringList{"receipt_current=96", "receipt_end=100", "receipt_signature=sig",
-                                  "receipt_start=96"}));
+            QCOMPARE(
+                m_h->texts("SELECT key || '=' || value FROM sync_metadata ORDER BY key"),
+                (QStringList{"receipt_current=96", "receipt_end=100", "receipt_signature=sig", "receipt_start=96"}));
             QVERIFY(log.contains("[Finance] Carnet à souches alloué : 96 à 100"));
             QCOMPARE(m_server->last().body, std::string("{}"));
         } else {

@@ -99,8 +99,8 @@ QByteArray SodiumKeyPair::sign(const QByteArray& data, const QByteArray& algorit
     };
     const QByteArray signature = detached(message);
     const QByteArray global = detached(signature + trustedComment);
-    return "untrusted comment: signature from a hand-built key\n" + (algorithm + m_keyId + signature).toBase64()
-           + "\ntrusted comment: " + trustedComment + "\n" + global.toBase64() + "\n";
+    return "untrusted comment: signature from a hand-built key\n" + (algorithm + m_keyId + signature).toBase64() +
+           "\ntrusted comment: " + trustedComment + "\n" + global.toBase64() + "\n";
 }
 
 TestCertificate::TestCertificate()
@@ -122,13 +122,14 @@ ReleaseServer::ReleaseServer(const TestCertificate& certificate)
     : m_server(std::make_unique<httplib::SSLServer>(certificate.certPath().toLocal8Bit().constData(),
                                                     certificate.keyPath().toLocal8Bit().constData()))
 {
-    m_server->Get(R"(/api/v1/desktop/updater/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        QMutexLocker lock(&m_mutex);
-        m_lastPath = QString::fromStdString(request.path);
-        response.status = m_status;
-        if (m_status != 204)
-            response.set_content(m_release.toStdString(), "application/json");
-    });
+    m_server->Get(R"(/api/v1/desktop/updater/.*)",
+                  [this](const httplib::Request& request, httplib::Response& response) {
+                      QMutexLocker lock(&m_mutex);
+                      m_lastPath = QString::fromStdString(request.path);
+                      response.status = m_status;
+                      if (m_status != 204)
+                          response.set_content(m_release.toStdString(), "application/json");
+                  });
     m_server->Get(R"(/packages/.*)", [this](const httplib::Request&, httplib::Response& response) {
         QMutexLocker lock(&m_mutex);
         const std::string data = m_package.toStdString();

@@ -23,7 +23,8 @@ public:
     // The key line of the file (56 characters).
     QString keyLine() const;
     // The signature file's text for data; legacy = "Ed" (signs the file), else "ED" (signs its BLAKE2b-512).
-    QByteArray sign(const QByteArray& data, bool legacy, const QString& trustedComment = QStringLiteral("korvane test"));
+    QByteArray sign(const QByteArray& data, bool legacy,
+                    const QString& trustedComment = QStringLiteral("korvane test"));
 
 private:
     QTemporaryDir m_dir;
@@ -38,7 +39,8 @@ public:
     explicit SodiumKeyPair(QByteArray keyId = {});
     QString configuredKey() const;
     QByteArray keyId() const { return m_keyId; }
-    QByteArray sign(const QByteArray& data, const QByteArray& algorithm, const QByteArray& trustedComment = "hand built");
+    QByteArray sign(const QByteArray& data, const QByteArray& algorithm,
+                    const QByteArray& trustedComment = "hand built");
 
 private:
     QByteArray m_keyId;

@@ -27,8 +27,7 @@
 using Stage = UpdateBannerModel::Stage;
 
 namespace {
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -53,6 +52,13 @@ QByteArray releaseJson(const QString& version, const QString& url, const QByteAr
     if (!notes.isNull())
         answer.insert("notes", notes);
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+// -1, 0 or 1 (kept outside the test class: its parser does not read the three-way operator).
+int orderOf(const SemanticVersion& a, const SemanticVersion& b)
+{
+    const auto c = a <=> b;
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 // One stage change as the banner showed it.
@@ -134,22 +140,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<int>("order");
-        QTest::newRow("patch counts as a number: 1.2.10 > 1.2.9") << "1.2.10" << "1.2.9" << 1;
-        QTest::newRow("minor beats patch: 1.3.0 > 1.2.10") << "1.3.0" << "1.2.10" << 1;
-        QTest::newRow("major beats minor: 2.0.0 > 1.99.99") << "2.0.0" << "1.99.99" << 1;
-        QTest::newRow("same version is equal") << "1.2.10" << "1.2.10" << 0;
-        QTest::newRow("build metadata is ignored") << "1.2.10+build.7" << "1.2.10" << 0;
-        QTest::newRow("pre-release below its release") << "1.3.0-rc.1" << "1.3.0" << -1;
-        QTest::newRow("pre-release above the previous release") << "1.3.0-alpha" << "1.2.10" << 1;
-        QTest::newRow("alpha < alpha.1") << "1.0.0-alpha" << "1.0.0-alpha.1" << -1;
-        QTest::newRow("numeric below alphanumeric: alpha.1 < alpha.beta") << "1.0.0-alpha.1" << "1.0.0-alpha.beta" << -1;
-        QTest::newRow("alpha.beta < beta") << "1.0.0-alpha.beta" << "1.0.0-beta" << -1;
-        QTest::newRow("beta < beta.2") << "1.0.0-beta" << "1.0.0-beta.2" << -1;
-        QTest::newRow("numbers compare as numbers: beta.2 < beta.11") << "1.0.0-beta.2" << "1.0.0-beta.11" << -1;
-        QTest::newRow("beta.11 < rc.1") << "1.0.0-beta.11" << "1.0.0-rc.1" << -1;
-        QTest::newRow("ASCII order: RC < rc") << "1.0.0-RC" << "1.0.0-rc" << -1;
-        QTest::newRow("leading v accepted") << "v1.3.0" << "1.3.0" << 0;
-        QTest::newRow("huge numeric identifiers") << "1.0.0-99999999999999999999" << "1.0.0-100000000000000000000" << -1;
+        QTest::newRow("patch counts as a number: 1.2.10 > 1.2.9") << "1.2.10"
+                                                                  << "1.2.9" << 1;
+        QTest::newRow("minor beats patch: 1.3.0 > 1.2.10") << "1.3.0"
+                                                           << "1.2.10" << 1;
+        QTest::newRow("major beats minor: 2.0.0 > 1.99.99") << "2.0.0"
+                                                            << "1.99.99" << 1;
+        QTest::newRow("same version is equal") << "1.2.10"
+                                               << "1.2.10" << 0;
+        QTest::newRow("build metadata is ignored") << "1.2.10+build.7"
+                                                   << "1.2.10" << 0;
+        QTest::newRow("pre-release below its release") << "1.3.0-rc.1"
+                                                       << "1.3.0" << -1;
+        QTest::newRow("pre-release above the previous release") << "1.3.0-alpha"
+                                                                << "1.2.10" << 1;
+        QTest::newRow("alpha < alpha.1") << "1.0.0-alpha"
+                                         << "1.0.0-alpha.1" << -1;
+        QTest::newRow("numeric below alphanumeric: alpha.1 < alpha.beta") << "1.0.0-alpha.1"
+                                                                          << "1.0.0-alpha.beta" << -1;
+        QTest::newRow("alpha.beta < beta") << "1.0.0-alpha.beta"
+                                           << "1.0.0-beta" << -1;
+        QTest::newRow("beta < beta.2") << "1.0.0-beta"
+                                       << "1.0.0-beta.2" << -1;
+        QTest::newRow("numbers compare as numbers: beta.2 < beta.11") << "1.0.0-beta.2"
+                                                                      << "1.0.0-beta.11" << -1;
+        QTest::newRow("beta.11 < rc.1") << "1.0.0-beta.11"
+                                        << "1.0.0-rc.1" << -1;
+        QTest::newRow("ASCII order: RC < rc") << "1.0.0-RC"
+                                              << "1.0.0-rc" << -1;
+        QTest::newRow("leading v accepted") << "v1.3.0"
+                                            << "1.3.0" << 0;
+        QTest::newRow("huge numeric identifiers") << "1.0.0-99999999999999999999"
+                                                  << "1.0.0-100000000000000000000" << -1;
     }
 
     void semverOrder()
@@ -160,10 +182,8 @@ private Q_SLOTS:
         const auto a = SemanticVersion::parse(left);
         const auto b = SemanticVersion::parse(right);
         QVERIFY(a && b);
-        const auto c = *a <=> *b;
-        QCOMPARE(c < 0 ? -1 : (c > 0 ? 1 : 0), order);
-        const auto reverse = *b <=> *a;
-        QCOMPARE(reverse < 0 ? -1 : (reverse > 0 ? 1 : 0), -order);
+        QCOMPARE(orderOf(*a, *b), order);
+        QCOMPARE(orderOf(*b, *a), -order);
     }
 
     void semverRejects_data()
@@ -323,8 +343,8 @@ private Q_SLOTS:
         };
         const QJsonObject entry{{"url", "https://h/a.exe"}, {"signature", sig}};
         QTest::newRow("exact platform key") << release("1.3.0", {{"windows-x86_64", entry}}) << "https://h/a.exe";
-        QTest::newRow("installer kind suffix") << release("1.3.0", {{"windows-x86_64-msi", QJsonObject{{"url", "https://h/b.msi"}}}})
-                                               << "https://h/b.msi";
+        QTest::newRow("installer kind suffix")
+            << release("1.3.0", {{"windows-x86_64-msi", QJsonObject{{"url", "https://h/b.msi"}}}}) << "https://h/b.msi";
         QTest::newRow("setup preferred over msi")
             << release("1.3.0", {{"windows-x86_64-msi", QJsonObject{{"url", "https://h/b.msi"}}},
                                  {"windows-x86_64-nsis", QJsonObject{{"url", "https://h/c.exe"}}}})
@@ -376,8 +396,9 @@ private Q_SLOTS:
                  QStringLiteral("https://ecole.example/api/v1/desktop/updater/windows/x86_64/1.2.10"));
         AppConfig config;
         config.apiBase = "https://app.korvane.com/api/v1";
-        QCOMPARE(UpdaterSettings::fromConfig(config).endpoint,
-                 QStringLiteral("https://app.korvane.com/api/v1/desktop/updater/{{target}}/{{arch}}/{{current_version}}"));
+        QCOMPARE(
+            UpdaterSettings::fromConfig(config).endpoint,
+            QStringLiteral("https://app.korvane.com/api/v1/desktop/updater/{{target}}/{{arch}}/{{current_version}}"));
         // Outside input never chooses where the package is written.
         QCOMPARE(Updater::packageFileName(QUrl("https://h/x/..%2F..%2Fevil.exe")), QStringLiteral("evil.exe"));
         QCOMPARE(Updater::packageFileName(QUrl("https://h/dl/Korvane_1.3.0_x64-setup.exe")),
@@ -389,15 +410,20 @@ private Q_SLOTS:
 
     void progressAccounting_data()
     {
-        QTest::addColumn<QList<qint64>>("events"); // -1 Started without size, -2 Finished, >=1000000 Started(size-1000000), else chunk
+        QTest::addColumn<QList<qint64>>(
+            "events"); // -1 Started without size, -2 Finished, >=1000000 Started(size-1000000), else chunk
         QTest::addColumn<int>("percent");
         QTest::addColumn<QString>("text");
-        QTest::newRow("started, nothing yet") << QList<qint64>{1000000 + 400} << 0 << "Téléchargement et installation… ";
+        QTest::newRow("started, nothing yet")
+            << QList<qint64>{1000000 + 400} << 0 << "Téléchargement et installation… ";
         QTest::newRow("quarter") << QList<qint64>{1000000 + 400, 100} << 25 << "Téléchargement et installation… 25%";
-        QTest::newRow("rounded to nearest") << QList<qint64>{1000000 + 300, 100} << 33 << "Téléchargement et installation… 33%";
+        QTest::newRow("rounded to nearest")
+            << QList<qint64>{1000000 + 300, 100} << 33 << "Téléchargement et installation… 33%";
         QTest::newRow("rounds half up") << QList<qint64>{1000000 + 200, 1} << 1 << "Téléchargement et installation… 1%";
-        QTest::newRow("capped at 100") << QList<qint64>{1000000 + 100, 80, 80} << 100 << "Téléchargement et installation… 100%";
-        QTest::newRow("unknown size: no percentage") << QList<qint64>{-1, 5000, 5000} << 0 << "Téléchargement et installation… ";
+        QTest::newRow("capped at 100") << QList<qint64>{1000000 + 100, 80, 80} << 100
+                                       << "Téléchargement et installation… 100%";
+        QTest::newRow("unknown size: no percentage")
+            << QList<qint64>{-1, 5000, 5000} << 0 << "Téléchargement et installation… ";
         QTest::newRow("finished: installing at 100") << QList<qint64>{-1, 5000, -2} << 100 << "Installation en cours…";
     }
 
@@ -434,13 +460,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("userAgent");
         QTest::addColumn<QString>("page");
-        QTest::newRow("windows") << "windows" << "Mozilla/5.0 (Macintosh)" << "/telecharger/windows";
-        QTest::newRow("macos") << "macos" << "" << "/telecharger/mac";
-        QTest::newRow("letter case ignored") << "MACOS" << "" << "/telecharger/mac";
-        QTest::newRow("ipad") << "iPadOS" << "" << "/telecharger/mac";
-        QTest::newRow("empty platform: the user agent decides") << "" << "Mozilla/5.0 (Macintosh)" << "/telecharger/mac";
-        QTest::newRow("empty platform, other agent") << "" << "Mozilla/5.0 (Windows NT 10.0)" << "/telecharger/windows";
-        QTest::newRow("linux") << "debian" << "" << "/telecharger/windows";
+        QTest::newRow("windows") << "windows"
+                                 << "Mozilla/5.0 (Macintosh)"
+                                 << "/telecharger/windows";
+        QTest::newRow("macos") << "macos"
+                               << ""
+                               << "/telecharger/mac";
+        QTest::newRow("letter case ignored") << "MACOS"
+                                             << ""
+                                             << "/telecharger/mac";
+        QTest::newRow("ipad") << "iPadOS"
+                              << ""
+                              << "/telecharger/mac";
+        QTest::newRow("empty platform: the user agent decides") << ""
+                                                                << "Mozilla/5.0 (Macintosh)"
+                                                                << "/telecharger/mac";
+        QTest::newRow("empty platform, other agent") << ""
+                                                     << "Mozilla/5.0 (Windows NT 10.0)"
+                                                     << "/telecharger/windows";
+        QTest::newRow("linux") << "debian"
+                               << ""
+                               << "/telecharger/windows";
     }
 
     void manualDownloadPage()
@@ -540,7 +580,8 @@ private Q_SLOTS:
         m_server->setRelease(200, releaseJson("1.3.0", url, signature));
 
         UpdateBannerModel model(*f.updater, m_server->siteRoot());
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\\[Update\\] Échec de la mise à jour silencieuse : .+"));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^\\[Update\\] Échec de la mise à jour silencieuse : .+"));
         runBanner(model);
         QCOMPARE(model.stage(), Stage::Failed);
         QCOMPARE(model.title(), QStringLiteral("Mise à jour disponible (v1.3.0)"));
@@ -574,12 +615,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checkSucceeds");
         const QByteArray sig = "x";
         QTest::newRow("204: no banner") << 204 << QByteArray() << false << true;
-        QTest::newRow("same version 1.2.10: no banner") << 200 << releaseJson("1.2.10", "https://h/a.exe", sig) << false << true;
-        QTest::newRow("lower version 1.2.9: no banner") << 200 << releaseJson("1.2.9", "https://h/a.exe", sig) << false << true;
+        QTest::newRow("same version 1.2.10: no banner")
+            << 200 << releaseJson("1.2.10", "https://h/a.exe", sig) << false << true;
+        QTest::newRow("lower version 1.2.9: no banner")
+            << 200 << releaseJson("1.2.9", "https://h/a.exe", sig) << false << true;
         QTest::newRow("malformed answer: silent") << 200 << QByteArray("{pas du json") << false << false;
         QTest::newRow("server error: silent") << 500 << QByteArray("{}") << false << false;
         QTest::newRow("no entry for this machine: silent")
-            << 200 << QByteArray(R"({"version":"1.3.0","platforms":{"plan9-mips":{"url":"https://h/a"}}})") << false << false;
+            << 200
+            << QJsonDocument(
+                   QJsonObject{{"version", "1.3.0"},
+                               {"platforms", QJsonObject{{"plan9-mips", QJsonObject{{"url", "https://h/a"}}}}}})
+                   .toJson()
+            << false << false;
         QTest::newRow("insecure endpoint: the check fails")
             << 200 << releaseJson("1.3.0", "https://h/a.exe", sig) << true << false;
     }
@@ -666,7 +714,8 @@ private Q_SLOTS:
         root.resize(1280, 800);
         UpdateBanner* banner = installUpdateBanner(root);
         root.show();
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\\[Update\\] Échec de la mise à jour silencieuse : .+"));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^\\[Update\\] Échec de la mise à jour silencieuse : .+"));
         root.start();
         QTRY_VERIFY(banner->model() && banner->model()->stage() == Stage::Failed);
         QVERIFY(banner->isVisible());
@@ -713,17 +762,20 @@ private Q_SLOTS:
 
     void windowsQuietCommand()
     {
-        const auto setup = SystemInstaller::windowsCommand("C:/Temp/korvane-update/Korvane_1.3.0-setup.exe",
-                                                           "C:/Program Files/Korvane/korvane.exe", 4242);
+        const QString package = "C:/Temp/korvane-update/Korvane_1.3.0-setup.exe";
+        const QString program = "C:/Program Files/Korvane/korvane.exe";
+        const auto setup = SystemInstaller::windowsCommand(package, program, 4242);
         QVERIFY(setup);
         QCOMPARE(setup->mid(0, 3), (QStringList{"cmd.exe", "/d", "/c"}));
-        QVERIFY(setup->at(3).contains("\"C:\\Temp\\korvane-update\\Korvane_1.3.0-setup.exe\" /S"));
+        QVERIFY(setup->at(3).contains("\"" + QDir::toNativeSeparators(package) + "\" /S"));
         QVERIFY(setup->at(3).contains("PID eq 4242"));
-        QVERIFY(setup->at(3).endsWith("start \"\" \"C:\\Program Files\\Korvane\\korvane.exe\""));
+        QVERIFY(setup->at(3).endsWith("start \"\" \"" + QDir::toNativeSeparators(program) + "\""));
         const auto msi = SystemInstaller::windowsCommand("C:/Temp/k.msi", "C:/K/korvane.exe", 1);
         QVERIFY(msi);
-        QVERIFY(msi->at(3).contains("msiexec /i \"C:\\Temp\\k.msi\" /quiet /norestart"));
+        QVERIFY(
+            msi->at(3).contains("msiexec /i \"" + QDir::toNativeSeparators("C:/Temp/k.msi") + "\" /quiet /norestart"));
         QVERIFY(!SystemInstaller::windowsCommand("C:/Temp/k.zip", "C:/K/korvane.exe", 1));
+        // A quote in a path could end the quoting and add a command: refused.
         QVERIFY(!SystemInstaller::windowsCommand("C:/Temp/a\" & calc & \".exe", "C:/K/korvane.exe", 1));
     }
 

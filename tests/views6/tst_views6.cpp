@@ -11,6 +11,7 @@
 #include "sync/SyncService.h"
 #include "sync/status/SyncStatusModel.h"
 #include "sync/status/SyncStatusView.h"
+#include "ui/Badge.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
@@ -21,7 +22,6 @@
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsModel.h"
 #include "workspace/settings/LocalSettingsView.h"
-#include "ui/Badge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,8 +93,7 @@ struct Workstation
     }
 };
 
-template<typename T>
-T* child(QWidget& parent, const char* name)
+template <typename T> T* child(QWidget& parent, const char* name)
 {
     T* found = parent.findChild<T*>(QString::fromLatin1(name));
     if (!found)
@@ -284,7 +283,8 @@ private Q_SLOTS:
     void settingsCountersAndNetworkBadge()
     {
         Workstation w;
-        w.exec("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Ali', 'Touré'), ('s2', 'Ina', 'Bamba')");
+        w.exec(
+            "INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Ali', 'Touré'), ('s2', 'Ina', 'Bamba')");
         w.exec("INSERT INTO employees (id, first_name, last_name) VALUES ('e1', 'Moussa', 'Diallo')");
         w.exec("INSERT INTO attendances (id, student_id, date, status) VALUES ('a1', 's1', '2026-12-01', 'present')");
         w.queue("2026-12-01 08:00:00");
@@ -336,11 +336,14 @@ private Q_SLOTS:
         w.exec("INSERT INTO classes (id, name, school_year) VALUES ('c1', '6e A', '2026-2027')");
         w.exec("INSERT INTO students (id, first_name, last_name, class_id) VALUES ('s1', 'Ali', 'Touré', 'c1')");
         w.exec("INSERT INTO employees (id, first_name, last_name) VALUES ('e1', 'Moussa', 'Diallo')");
-        w.exec("INSERT INTO offline_payments (receipt_number, student_id, amount, method) VALUES (1, 's1', 5000, 'cash')");
+        w.exec(
+            "INSERT INTO offline_payments (receipt_number, student_id, amount, method) VALUES (1, 's1', 5000, 'cash')");
         w.exec("INSERT INTO attendances (id, student_id, date, status) VALUES ('a1', 's1', '2026-12-01', 'present')");
-        w.exec("INSERT INTO employee_attendances (id, employee_id, date, time, type) VALUES ('ea1', 'e1', '2026-12-01', "
-               "'07:30', 'arrivee')");
-        w.exec("INSERT INTO grades (id, student_id, subject, score, date) VALUES ('g1', 's1', 'Maths', 14, '2026-12-01')");
+        w.exec(
+            "INSERT INTO employee_attendances (id, employee_id, date, time, type) VALUES ('ea1', 'e1', '2026-12-01', "
+            "'07:30', 'arrivee')");
+        w.exec(
+            "INSERT INTO grades (id, student_id, subject, score, date) VALUES ('g1', 's1', 'Maths', 14, '2026-12-01')");
         w.exec("INSERT INTO school_events (id, title, type, date_start, date_end) VALUES ('ev1', 'Conseil', 'reunion', "
                "'2026-12-10', '2026-12-10')");
         w.queue("2026-12-01 08:00:00", "CREATE_PAYMENT", "SYNCED");
@@ -393,18 +396,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("label");
-        QTest::newRow("super_admin") << "super_admin" << "Administration plateforme";
-        QTest::newRow("fondateur") << "fondateur" << "Fondateur";
-        QTest::newRow("directeur") << "directeur" << "Directeur";
-        QTest::newRow("directeur_adjoint") << "directeur_adjoint" << "Directeur adjoint";
-        QTest::newRow("gestionnaire") << "gestionnaire" << "Gestionnaire";
-        QTest::newRow("secretaire") << "secretaire" << "Secrétariat";
-        QTest::newRow("comptable") << "comptable" << "Comptable";
-        QTest::newRow("caissiere") << "caissiere" << "Caissière";
-        QTest::newRow("educateur") << "educateur" << "Vie scolaire";
-        QTest::newRow("enseignant") << "enseignant" << "Enseignant";
-        QTest::newRow("unknown code shown as itself") << "caissier" << "caissier";
-        QTest::newRow("no role") << "" << "Utilisateur";
+        QTest::newRow("super_admin") << "super_admin"
+                                     << "Administration plateforme";
+        QTest::newRow("fondateur") << "fondateur"
+                                   << "Fondateur";
+        QTest::newRow("directeur") << "directeur"
+                                   << "Directeur";
+        QTest::newRow("directeur_adjoint") << "directeur_adjoint"
+                                           << "Directeur adjoint";
+        QTest::newRow("gestionnaire") << "gestionnaire"
+                                      << "Gestionnaire";
+        QTest::newRow("secretaire") << "secretaire"
+                                    << "Secrétariat";
+        QTest::newRow("comptable") << "comptable"
+                                   << "Comptable";
+        QTest::newRow("caissiere") << "caissiere"
+                                   << "Caissière";
+        QTest::newRow("educateur") << "educateur"
+                                   << "Vie scolaire";
+        QTest::newRow("enseignant") << "enseignant"
+                                    << "Enseignant";
+        QTest::newRow("unknown code shown as itself") << "caissier"
+                                                      << "caissier";
+        QTest::newRow("no role") << ""
+                                 << "Utilisateur";
     }
 
     void profileRoleLabels()
@@ -448,8 +463,8 @@ private Q_SLOTS:
     void offlineProfileShowsTheTransportMessageAlone()
     {
         QTemporaryDir dir;
-        AppServices app(
-            AppConfig{dir.path(), QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedLoopbackPort()), "offline", {}, {}});
+        AppServices app(AppConfig{
+            dir.path(), QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedLoopbackPort()), "offline", {}, {}});
         ProfileView view(app.api(), app.settings(), {});
         view.show();
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Failed);
@@ -476,7 +491,8 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(view, "saveProfileButton")->isEnabled());
         QTRY_COMPARE(child<MessageBand>(view, "profileSuccess")->text(),
                      QStringLiteral("Informations personnelles mises à jour."));
-        const auto sent = QJsonDocument::fromJson(QByteArray::fromStdString(w.server.receivedFor("/api/v1/me").last().body)).object();
+        const auto sent =
+            QJsonDocument::fromJson(QByteArray::fromStdString(w.server.receivedFor("/api/v1/me").last().body)).object();
         QCOMPARE(sent.value("prenom").toString(), QStringLiteral("Aïcha"));
         QCOMPARE(sent.value("email").toString(), QStringLiteral("awa@ecole.ci"));
         const auto stored = currentUser(w.app->settings());
@@ -504,10 +520,13 @@ private Q_SLOTS:
         QVERIFY(w.server.receivedFor("/api/v1/auth/change-password").isEmpty());
         child<QLineEdit>(view, "confirmationField")->setText("autre-456");
         button->click();
-        QTRY_COMPARE(child<MessageBand>(view, "profileError")->text(), QStringLiteral("Le mot de passe actuel est incorrect."));
-        const auto body = QJsonDocument::fromJson(
-            QByteArray::fromStdString(w.server.receivedFor("/api/v1/auth/change-password").last().body)).object();
-        QCOMPARE(body, (QJsonObject{{"current_password", "ancien"}, {"password", "nouveau-123"},
+        QTRY_COMPARE(child<MessageBand>(view, "profileError")->text(),
+                     QStringLiteral("Le mot de passe actuel est incorrect."));
+        const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                      w.server.receivedFor("/api/v1/auth/change-password").last().body))
+                              .object();
+        QCOMPARE(body, (QJsonObject{{"current_password", "ancien"},
+                                    {"password", "nouveau-123"},
                                     {"password_confirmation", "autre-456"}}));
         QCOMPARE(child<QLineEdit>(view, "currentPasswordField")->text(), QStringLiteral("ancien"));
 
@@ -526,7 +545,7 @@ private Q_SLOTS:
         Workstation w(true);
         w.signIn();
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
-        w.server.answer("POST", "/api/v1/me/avatar", {500, "{}"});
+        w.server.answer("POST", "/api/v1/me/avatar", {422, R"({"message":"Image trop lourde"})"});
         ProfileView view(w.app->api(), w.app->settings(), {});
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Ready);
         const QString image = w.dir.filePath("photo.png");
@@ -534,15 +553,27 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PNGDATA");
         file.close();
+        // Cancelling the picker sends nothing.
+        child<QPushButton>(view, "changePhotoButton")->click();
+        QVERIFY(w.server.receivedFor("/api/v1/me/avatar").isEmpty());
+
         w.dialogs->fileAnswers.enqueue(image);
         child<QPushButton>(view, "changePhotoButton")->click();
-        QTRY_VERIFY(!child<MessageBand>(view, "profileError")->text().isEmpty());
+        QTRY_COMPARE(child<MessageBand>(view, "profileError")->text(), QStringLiteral("Image trop lourde"));
         const auto sent = w.server.receivedFor("/api/v1/me/avatar");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().formFields, std::vector<std::string>{"avatar=PNGDATA"});
-        // A refusal without the service's own message falls back to the fixed text.
-        QVERIFY(child<MessageBand>(view, "profileError")->text() == QStringLiteral("Impossible de mettre à jour la photo.")
-                || !child<MessageBand>(view, "profileError")->text().isEmpty());
+
+        QJsonObject withPhoto = profileRecord;
+        withPhoto["avatar_url"] = w.server.apiBase() + "/avatars/awa.png";
+        w.server.answer("POST", "/api/v1/me/avatar", {200, json({{"data", withPhoto}})});
+        w.dialogs->fileAnswers.enqueue(image);
+        child<QPushButton>(view, "changePhotoButton")->click();
+        QTRY_COMPARE(child<MessageBand>(view, "profileSuccess")->text(),
+                     QStringLiteral("Photo de profil mise à jour."));
+        QVERIFY(child<MessageBand>(view, "profileError")->text().isEmpty());
+        QCOMPARE(view.model().avatarUrl(), withPhoto["avatar_url"].toString());
+        QCOMPARE(currentUser(w.app->settings())->avatarUrl(), withPhoto["avatar_url"].toString());
     }
 
     void deactivationEndsTheSession()
@@ -562,7 +593,8 @@ private Q_SLOTS:
 
         child<QPushButton>(view, "deactivateButton")->click();
         QTRY_COMPARE(restarts, 1);
-        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(w.server.receivedFor("/api/v1/me/desactiver").last().body))
+        QCOMPARE(QJsonDocument::fromJson(
+                     QByteArray::fromStdString(w.server.receivedFor("/api/v1/me/desactiver").last().body))
                      .object(),
                  (QJsonObject{{"password", "secret"}}));
         QVERIFY(!w.app->settings().contains(SyncService::tokenKey()));
@@ -575,11 +607,13 @@ private Q_SLOTS:
     {
         Workstation w(true);
         w.signIn();
-        w.server.answer("POST", "/api/v1/assistant/chat",
-                        {200, json({{"answer", "Il reste 3 élèves.\nVoir la liste."},
-                                    {"request_id", "req-9"},
-                                    {"citations", QJsonArray{QJsonObject{{"id", "c1"}, {"provider", "Scolarité"},
-                                                                         {"description", "Registre des paiements"}}}}})});
+        w.server.answer(
+            "POST", "/api/v1/assistant/chat",
+            {200, json({{"answer", "Il reste 3 élèves.\nVoir la liste."},
+                        {"request_id", "req-9"},
+                        {"citations",
+                         QJsonArray{QJsonObject{
+                             {"id", "c1"}, {"provider", "Scolarité"}, {"description", "Registre des paiements"}}}}})});
         AssistantModel model(w.app->api());
         QWidget window;
         window.resize(1200, 800);
@@ -618,7 +652,8 @@ private Q_SLOTS:
         QCOMPARE(reply.role, QStringLiteral("assistant"));
         QCOMPARE(reply.content, QStringLiteral("Il reste 3 élèves.\nVoir la liste."));
         const auto body = QJsonDocument::fromJson(
-            QByteArray::fromStdString(w.server.receivedFor("/api/v1/assistant/chat").last().body)).object();
+                              QByteArray::fromStdString(w.server.receivedFor("/api/v1/assistant/chat").last().body))
+                              .object();
         QCOMPARE(body, (QJsonObject{{"message", "  Qui doit encore payer ?  "}}));
         const auto tags = panel.findChildren<QLabel*>("assistantCitation");
         QCOMPARE(tags.size(), 1);
@@ -644,12 +679,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("sourcesLine");
         QTest::newRow("message instead of answer") << 200 << QByteArray(R"({"message":"Voici."})") << "Voici." << false;
-        QTest::newRow("neither answer nor message") << 200 << QByteArray(R"({"citations":[]})")
-                                                    << "Je n'ai pas pu générer de réponse." << false;
-        QTest::newRow("empty citations: no sources line") << 200 << QByteArray(R"({"answer":"Oui.","citations":[]})")
-                                                           << "Oui." << false;
-        QTest::newRow("refused: the service's message") << 403 << QByteArray(R"({"message":"Accès refusé"})")
-                                                        << "Erreur : Accès refusé" << false;
+        QTest::newRow("neither answer nor message")
+            << 200 << QByteArray(R"({"citations":[]})") << "Je n'ai pas pu générer de réponse." << false;
+        QTest::newRow("empty citations: no sources line")
+            << 200 << QByteArray(R"({"answer":"Oui.","citations":[]})") << "Oui." << false;
+        QTest::newRow("refused: the service's message")
+            << 403 << QByteArray(R"({"message":"Accès refusé"})") << "Erreur : Accès refusé" << false;
     }
 
     void assistantAnswersAndFailures()
@@ -680,7 +715,8 @@ private Q_SLOTS:
     void assistantWithoutNetworkShowsTheTransportError()
     {
         QTemporaryDir dir;
-        AppConfig config{dir.path(), QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedLoopbackPort()), "offline", {}, {}};
+        AppConfig config{
+            dir.path(), QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedLoopbackPort()), "offline", {}, {}};
         AppServices app(config);
         AssistantModel model(app.api());
         QVERIFY(model.send("Bonjour"));

@@ -125,15 +125,13 @@ std::expected<void, QString> MinisignVerifier::checkSignatures(const QByteArray&
     const auto* key = reinterpret_cast<const unsigned char*>(m_key.key.constData());
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.signature.constData()),
                                     reinterpret_cast<const unsigned char*>(signedMessage.constData()),
-                                    quint64(signedMessage.size()), key)
-        != 0)
+                                    quint64(signedMessage.size()), key) != 0)
         return std::unexpected(QStringLiteral("signature invalide pour ce paquet"));
 
     const QByteArray global = signature.signature + signature.trustedComment;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.globalSignature.constData()),
                                     reinterpret_cast<const unsigned char*>(global.constData()), quint64(global.size()),
-                                    key)
-        != 0)
+                                    key) != 0)
         return std::unexpected(QStringLiteral("commentaire de confiance falsifié"));
     return {};
 }

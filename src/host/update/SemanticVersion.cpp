@@ -17,8 +17,9 @@ bool isValidIdentifier(const QString& id)
     if (id.isEmpty())
         return false;
     for (QChar c : id) {
-        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-');
+        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-');
         if (!ok)
             return false;
     }
@@ -103,9 +104,9 @@ std::strong_ordering SemanticVersion::operator<=>(const SemanticVersion& other) 
         return c;
     // A version without pre-release ranks above any pre-release of it.
     if (m_preRelease.isEmpty() || other.m_preRelease.isEmpty())
-        return other.m_preRelease.size() == 0 ? (m_preRelease.isEmpty() ? std::strong_ordering::equal
-                                                                         : std::strong_ordering::less)
-                                              : std::strong_ordering::greater;
+        return other.m_preRelease.size() == 0
+                   ? (m_preRelease.isEmpty() ? std::strong_ordering::equal : std::strong_ordering::less)
+                   : std::strong_ordering::greater;
     const qsizetype shared = std::min(m_preRelease.size(), other.m_preRelease.size());
     for (qsizetype i = 0; i < shared; ++i) {
         const QString& a = m_preRelease.at(i);

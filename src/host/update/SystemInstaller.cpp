@@ -22,8 +22,8 @@ SystemInstaller::Mode platformMode()
 // Paths handed to cmd.exe are quoted; a quote inside one could end the quoting, so none is accepted.
 bool safeForCommandLine(const QString& path)
 {
-    return !path.isEmpty() && !path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('%'))
-           && !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+    return !path.isEmpty() && !path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('%')) &&
+           !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
 }
 
 void quitSoon()
@@ -90,9 +90,9 @@ std::expected<void, QString> SystemInstaller::install(const QString& packagePath
     if (!QFile::copy(packagePath, staged))
         return std::unexpected(QStringLiteral("paquet impossible à copier vers %1").arg(staged));
     QFile stagedFile(staged);
-    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                            | QFileDevice::ExeOther;
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther;
     if (!stagedFile.setPermissions(executable)) {
         QFile::remove(staged);
         return std::unexpected(QStringLiteral("droits d'exécution impossibles à donner au paquet"));

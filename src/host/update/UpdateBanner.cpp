@@ -99,7 +99,8 @@ void UpdateBanner::refresh()
     adjustSize();
     place();
     show();
-    raise();
+    if (parentWidget())
+        raise();
 }
 
 void UpdateBanner::place()

@@ -41,7 +41,8 @@ QCoro::Task<void> UpdateBannerModel::run()
     const OfferedUpdate update = **checked;
     offer(update);
 
-    auto installed = co_await m_updater.downloadAndInstall(update, [this](const UpdateEvent& event) { applyEvent(event); });
+    auto installed =
+        co_await m_updater.downloadAndInstall(update, [this](const UpdateEvent& event) { applyEvent(event); });
     if (!installed) {
         fail(installed.error());
         co_return;
@@ -123,8 +124,8 @@ QString UpdateBannerModel::progressText() const
 {
     switch (m_stage) {
     case Stage::Downloading:
-        return QStringLiteral("Téléchargement et installation… ")
-               + (m_percent > 0 ? QString::number(m_percent) + QLatin1Char('%') : QString());
+        return QStringLiteral("Téléchargement et installation… ") +
+               (m_percent > 0 ? QString::number(m_percent) + QLatin1Char('%') : QString());
     case Stage::Installing:
         return QStringLiteral("Installation en cours…");
     case Stage::Restarting:

@@ -34,7 +34,10 @@ public:
     QString title() const;
     // The line beside the turning indicator (empty when failed or idle).
     QString progressText() const;
-    static QString failureText() { return QStringLiteral("L'installation automatique a échoué. Téléchargez et installez manuellement."); }
+    static QString failureText()
+    {
+        return QStringLiteral("L'installation automatique a échoué. Téléchargez et installez manuellement.");
+    }
     static QString manualButtonText() { return QStringLiteral("Télécharger manuellement"); }
     static QString defaultNotes() { return QStringLiteral("Améliorations de performance et corrections"); }
 

@@ -140,7 +140,7 @@ QString Updater::packageFileName(const QUrl& url)
 }
 
 std::expected<std::optional<OfferedUpdate>, QString> Updater::readRelease(const QJsonObject& answer,
-                                                                         const UpdaterSettings& settings)
+                                                                          const UpdaterSettings& settings)
 {
     const QString versionText = answer.value(QLatin1String("version")).toString();
     const auto offered = SemanticVersion::parse(versionText);

@@ -23,7 +23,10 @@ struct UpdaterSettings
     QString currentVersion; // the running version
     QString downloadDir;    // where packages are written; empty: a folder under the system's temporary folder
 
-    static QString endpointPath() { return QStringLiteral("/api/v1/desktop/updater/{{target}}/{{arch}}/{{current_version}}"); }
+    static QString endpointPath()
+    {
+        return QStringLiteral("/api/v1/desktop/updater/{{target}}/{{arch}}/{{current_version}}");
+    }
     // The product's settings: the service's site root, the configured key, this machine and this version.
     static UpdaterSettings fromConfig(const AppConfig& config);
     static QString currentTarget();

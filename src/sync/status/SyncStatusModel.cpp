@@ -51,8 +51,8 @@ QString SyncStatusModel::messageFor(const SyncResult& result)
     case SyncResult::Status::Failed:
         break;
     }
-    return QStringLiteral("⚠️ Échec de synchronisation : ")
-           + (result.message.isEmpty() ? QStringLiteral("Serveur distant injoignable") : result.message);
+    return QStringLiteral("⚠️ Échec de synchronisation : ") +
+           (result.message.isEmpty() ? QStringLiteral("Serveur distant injoignable") : result.message);
 }
 
 void SyncStatusModel::forceSync()

@@ -29,8 +29,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 } // namespace
 
 SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
-    : QWidget(parent),
-      m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
+    : QWidget(parent), m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
 {
     setObjectName(QStringLiteral("syncStatusView"));
     auto* layout = new QVBoxLayout(this);
@@ -39,7 +38,8 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
+    auto* title =
+        new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
     title->setObjectName(QStringLiteral("syncStatusTitle"));
     title->setFont(Theme::displayFont(18));
     titles->addWidget(title);
@@ -88,8 +88,8 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
 
     auto* outboxPanel = new Card(QStringLiteral("File d'attente Outbox (Modifications non synchronisées) :"), this);
     outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
-    m_allSynced = new QLabel(QStringLiteral("Toutes les modifications locales ont été synchronisées avec succès."),
-                             outboxPanel);
+    m_allSynced =
+        new QLabel(QStringLiteral("Toutes les modifications locales ont été synchronisées avec succès."), outboxPanel);
     m_allSynced->setObjectName(QStringLiteral("allSyncedText"));
     m_outbox = new DataTable({{QStringLiteral("Action"), QStringLiteral("action")},
                               {QStringLiteral("Entité"), QStringLiteral("entity_type")},
@@ -112,7 +112,8 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     connect(m_syncButton, &QPushButton::clicked, m_model, &SyncStatusModel::forceSync);
     connect(m_model, &SyncStatusModel::busyChanged, this, [this](bool busy) {
         m_syncButton->setEnabled(!busy);
-        m_syncButton->setText(busy ? QStringLiteral("⏳ Synchronisation...") : QStringLiteral("🔄 Forcer la Synchronisation"));
+        m_syncButton->setText(busy ? QStringLiteral("⏳ Synchronisation...")
+                                   : QStringLiteral("🔄 Forcer la Synchronisation"));
     });
     connect(m_model, &SyncStatusModel::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())

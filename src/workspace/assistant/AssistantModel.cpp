@@ -35,10 +35,10 @@ bool AssistantModel::send(const QString& text)
                        const qint64 answeredAt = Clock::nowUtc().toMSecsSinceEpoch();
                        Message reply{QString::number(answeredAt + 1), QStringLiteral("assistant"), {}, {}};
                        if (!result) {
-                           reply.content = QStringLiteral("Erreur : ")
-                                           + (result.error().message.isEmpty()
-                                                  ? QStringLiteral("Impossible de joindre le serveur.")
-                                                  : result.error().message);
+                           reply.content =
+                               QStringLiteral("Erreur : ") + (result.error().message.isEmpty()
+                                                                  ? QStringLiteral("Impossible de joindre le serveur.")
+                                                                  : result.error().message);
                        } else {
                            const QJsonObject answer = result->toObject();
                            const QString requestId = answer.value(QLatin1String("request_id")).toVariant().toString();

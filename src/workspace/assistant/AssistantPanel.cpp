@@ -90,7 +90,8 @@ AssistantPanel::AssistantPanel(AssistantModel& model, QWidget* parent) : QFrame(
     inputRow->addWidget(m_input, 1);
     inputRow->addWidget(m_sendButton);
     inputLayout->addLayout(inputRow);
-    inputLayout->addWidget(smallText(QStringLiteral("Orsel Copilot peut commettre des erreurs. Vérifiez les citations."), inputArea));
+    inputLayout->addWidget(
+        smallText(QStringLiteral("Orsel Copilot peut commettre des erreurs. Vérifiez les citations."), inputArea));
     layout->addWidget(inputArea);
 
     for (const auto& message : m_model.messages())
@@ -142,9 +143,10 @@ void AssistantPanel::addBubble(const AssistantModel::Message& message)
     bubble->setObjectName(QStringLiteral("assistantBubble"));
     bubble->setProperty("role", message.role);
     bubble->setMaximumWidth(panelWidth - 60);
-    bubble->setStyleSheet(mine ? QStringLiteral("#assistantBubble { background: %1; border-radius: 10px; } QLabel { color: white; }")
-                                     .arg(Theme::Color::forest.name())
-                               : QStringLiteral("#assistantBubble { background: white; border-radius: 10px; }"));
+    bubble->setStyleSheet(
+        mine ? QStringLiteral("#assistantBubble { background: %1; border-radius: 10px; } QLabel { color: white; }")
+                   .arg(Theme::Color::forest.name())
+             : QStringLiteral("#assistantBubble { background: white; border-radius: 10px; }"));
     auto* column = new QVBoxLayout(bubble);
     auto* text = new QLabel(message.content, bubble);
     text->setObjectName(QStringLiteral("assistantText"));
@@ -160,8 +162,9 @@ void AssistantPanel::addBubble(const AssistantModel::Message& message)
             tag->setObjectName(QStringLiteral("assistantCitation"));
             tag->setTextFormat(Qt::PlainText);
             tag->setToolTip(citation.description);
-            tag->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 6px; font-size: 10px;")
-                                   .arg(Theme::Color::goldLight.name(), Theme::Color::gold.name()));
+            tag->setStyleSheet(
+                QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 6px; font-size: 10px;")
+                    .arg(Theme::Color::goldLight.name(), Theme::Color::gold.name()));
             tags->addWidget(tag);
         }
         tags->addStretch(1);
@@ -199,7 +202,8 @@ void AssistantPanel::send()
 void AssistantPanel::scrollToEnd()
 {
     // After the layout has taken the new bubble.
-    QTimer::singleShot(0, this, [this] { m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum()); });
+    QTimer::singleShot(0, this,
+                       [this] { m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum()); });
 }
 
 void AssistantPanel::place()

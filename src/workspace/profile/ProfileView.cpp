@@ -85,7 +85,8 @@ ProfileView::ProfileView(ApiClient& api, SettingsStore& settings, std::function<
     connect(m_model, &ProfileModel::avatarLoaded, this, [this](const QByteArray& bytes) {
         QPixmap pixmap;
         if (pixmap.loadFromData(bytes)) {
-            m_photo->setPixmap(pixmap.scaled(photoSize, photoSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            m_photo->setPixmap(
+                pixmap.scaled(photoSize, photoSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
             m_photo->setProperty("showsPhoto", true);
         }
     });
@@ -122,9 +123,10 @@ QWidget* ProfileView::buildProfile()
     m_photo->setObjectName(QStringLiteral("profilePhoto"));
     m_photo->setFixedSize(photoSize, photoSize);
     m_photo->setAlignment(Qt::AlignCenter);
-    m_photo->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 700; font-size: 20px;")
-                               .arg(Theme::Color::forestLight.name(), Theme::Color::forest.name())
-                               .arg(photoSize / 2));
+    m_photo->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 700; font-size: 20px;")
+            .arg(Theme::Color::forestLight.name(), Theme::Color::forest.name())
+            .arg(photoSize / 2));
     auto* who = new QVBoxLayout;
     m_name = new QLabel(details);
     m_name->setObjectName(QStringLiteral("profileName"));
@@ -162,8 +164,10 @@ QWidget* ProfileView::buildProfile()
 
     auto* security = new Card(QStringLiteral("Sécurité"), page);
     security->setObjectName(QStringLiteral("securityCard"));
-    security->body()->addWidget(line(QStringLiteral("Le changement de mot de passe révoque les sessions API existantes."), security));
-    m_currentPassword = field(QStringLiteral("currentPasswordField"), security, true, QStringLiteral("Mot de passe actuel"));
+    security->body()->addWidget(
+        line(QStringLiteral("Le changement de mot de passe révoque les sessions API existantes."), security));
+    m_currentPassword =
+        field(QStringLiteral("currentPasswordField"), security, true, QStringLiteral("Mot de passe actuel"));
     m_newPassword = field(QStringLiteral("newPasswordField"), security, true, QStringLiteral("Nouveau mot de passe"));
     m_confirmation = field(QStringLiteral("confirmationField"), security, true, QStringLiteral("Confirmation"));
     security->body()->addWidget(m_currentPassword);
@@ -177,11 +181,12 @@ QWidget* ProfileView::buildProfile()
 
     auto* privacy = new Card(QStringLiteral("Confidentialité et compte"), page);
     privacy->setObjectName(QStringLiteral("privacyCard"));
-    privacy->body()->addWidget(line(QStringLiteral("Consultez les règles du service ou contrôlez votre accès."), privacy));
-    const QList<std::pair<QString, QString>> pages{{QStringLiteral("Confidentialité"), QStringLiteral("/confidentialite")},
-                                                   {QStringLiteral("Conditions d'utilisation"),
-                                                    QStringLiteral("/conditions-utilisation")},
-                                                   {QStringLiteral("Supprimer mon compte"), QStringLiteral("/supprimer-compte")}};
+    privacy->body()->addWidget(
+        line(QStringLiteral("Consultez les règles du service ou contrôlez votre accès."), privacy));
+    const QList<std::pair<QString, QString>> pages{
+        {QStringLiteral("Confidentialité"), QStringLiteral("/confidentialite")},
+        {QStringLiteral("Conditions d'utilisation"), QStringLiteral("/conditions-utilisation")},
+        {QStringLiteral("Supprimer mon compte"), QStringLiteral("/supprimer-compte")}};
     for (const auto& [label, path] : pages) {
         auto* link = new QPushButton(label, privacy);
         link->setObjectName(QStringLiteral("link") + path.mid(1));
@@ -204,9 +209,8 @@ QWidget* ProfileView::buildProfile()
     layout->addLayout(cards);
     layout->addStretch(1);
 
-    connect(m_saveButton, &QPushButton::clicked, this, [this] {
-        m_model->save(m_prenom->text(), m_nom->text(), m_email->text(), m_telephone->text());
-    });
+    connect(m_saveButton, &QPushButton::clicked, this,
+            [this] { m_model->save(m_prenom->text(), m_nom->text(), m_email->text(), m_telephone->text()); });
     connect(m_photoButton, &QPushButton::clicked, this, [this] {
         const QString file = Dialogs::instance().openFile(this, QStringLiteral("Changer la photo"),
                                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));

@@ -17,8 +17,7 @@
 #include <QVBoxLayout>
 
 LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* parent)
-    : QWidget(parent),
-      m_model(new LocalSettingsModel(services.db(), services.sync(), services.connectivity(), this))
+    : QWidget(parent), m_model(new LocalSettingsModel(services.db(), services.sync(), services.connectivity(), this))
 {
     setObjectName(QStringLiteral("localSettingsView"));
     auto* layout = new QVBoxLayout(this);
@@ -98,7 +97,8 @@ void LocalSettingsView::showCounters()
     const auto& counters = m_model->counters();
     m_pendingValue->setText(QString::number(counters.pending));
     m_pendingValue->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Theme::toneColor(counters.pending > 0 ? Theme::Tone::Caution : Theme::Tone::Good).name()));
+        QStringLiteral("color: %1;")
+            .arg(Theme::toneColor(counters.pending > 0 ? Theme::Tone::Caution : Theme::Tone::Good).name()));
     m_pendingValue->setProperty("tone", counters.pending > 0 ? QStringLiteral("caution") : QStringLiteral("good"));
     m_students->setValue(QString::number(counters.students));
     m_employees->setValue(QString::number(counters.employees));
