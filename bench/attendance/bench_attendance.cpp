@@ -186,6 +186,8 @@ int main(int argc, char** argv)
     std::printf("Populating %d pupils and %d attendance rows...\n", kClasses * kPupilsPerClass,
                 kClasses * kPupilsPerClass * kDays);
     populate(plain);
+    // Start from a checkpointed file, so neither side pays for the bulk load's log.
+    sqlite3_exec(plain, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 
     SettingsStore settings(QDir(dir.path()).filePath(SettingsStore::defaultFileName()));
     QNetworkAccessManager network;
@@ -195,24 +197,35 @@ int main(int argc, char** argv)
     QList<double> modelLoads, viewOpens, plainLoads;
     for (int run = 0; run < kRuns; ++run) {
         const QString classId = QStringLiteral("class-%1").arg((run * 17) % kClasses);
-        plainLoads.append(plainLoad(plain, classId));
-        QElapsedTimer timer;
-        timer.start();
-        RollCallSheetModel model(db, sync, classId, kDate, std::nullopt);
-        model.load();
-        modelLoads.append(timer.nsecsElapsed() / 1e6);
-        timer.restart();
-        auto* sheetModel = new RollCallSheetModel(db, sync, classId, kDate, std::nullopt);
-        sheetModel->load();
-        RollCallSheetView view(sheetModel, [](const QString&, bool) {});
-        viewOpens.append(timer.nsecsElapsed() / 1e6);
+        // Each side reads a class once cold and once warm over the runs: the order alternates.
+        const auto measureModel = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            RollCallSheetModel model(db, sync, classId, kDate, std::nullopt);
+            model.load();
+            modelLoads.append(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            auto* sheetModel = new RollCallSheetModel(db, sync, classId, kDate, std::nullopt);
+            sheetModel->load();
+            RollCallSheetView view(sheetModel, [](const QString&, bool) {});
+            viewOpens.append(timer.nsecsElapsed() / 1e6);
+        };
+        if (run % 2 == 0) {
+            plainLoads.append(plainLoad(plain, classId));
+            measureModel();
+        } else {
+            measureModel();
+            plainLoads.append(plainLoad(plain, classId));
+        }
     }
     line("daily sheet: loading queries (model)", median(modelLoads), median(plainLoads));
     line("daily sheet: opened view (model + widgets)", median(viewOpens), median(plainLoads));
 
-    // Marking 80 pupils in a row: through the sheet's buttons, and with plain statements.
+    // Marking 80 pupils in a row through the sheet's buttons, interleaved with the same marks made with
+    // plain statements on another class.
     QList<double> viewMarks, plainMarks;
     double worstView = 0;
+    double worstPlain = 0;
     {
         const QString classId = QStringLiteral("class-3");
         auto* sheetModel = new RollCallSheetModel(db, sync, classId, kDate, std::nullopt);
@@ -220,6 +233,7 @@ int main(int argc, char** argv)
         RollCallSheetView view(sheetModel, [](const QString&, bool) {});
         view.show();
         QCoreApplication::processEvents();
+        int p = 0;
         for (const LocalChoices::Pupil& pupil : sheetModel->pupils()) {
             auto* group = view.findChild<StatusButtonGroup*>(QStringLiteral("statusButtons_") + pupil.id);
             QElapsedTimer timer;
@@ -229,13 +243,11 @@ int main(int argc, char** argv)
             const double ms = timer.nsecsElapsed() / 1e6;
             viewMarks.append(ms);
             worstView = std::max(worstView, ms);
+            const double plainMs =
+                plainMark(plain, QStringLiteral("pupil-4-%1").arg(p++), QStringLiteral("class-4"), "absent");
+            plainMarks.append(plainMs);
+            worstPlain = std::max(worstPlain, plainMs);
         }
-    }
-    double worstPlain = 0;
-    for (int p = 0; p < kPupilsPerClass; ++p) {
-        const double ms = plainMark(plain, QStringLiteral("pupil-4-%1").arg(p), QStringLiteral("class-4"), "absent");
-        plainMarks.append(ms);
-        worstPlain = std::max(worstPlain, ms);
     }
     double viewTotal = 0, plainTotal = 0;
     for (double v : viewMarks)

@@ -234,18 +234,20 @@ private Q_SLOTS:
         };
 
         // The service holds the request long enough for the child to be killed inside it.
-        QVERIFY(m_service.addFault(QJsonObject{{"path", slowPath}, {"delay_ms", 4000}, {"times", 1}}));
+        QVERIFY(m_service.addFault(QJsonObject{{"path", slowPath}, {"delay_ms", 4000}}));
         QProcess victim;
         QVERIFY(run(victim));
-        QTRY_VERIFY_WITH_TIMEOUT(m_service.send("GET", "/__admin/faults")
-                                         .object()
-                                         .value("faults")
-                                         .toArray()
-                                         .first()
-                                         .toObject()
-                                         .value("hits")
-                                         .toInt() == 1,
-                                 30000);
+        const auto hits = [this] {
+            return m_service.send("GET", "/__admin/faults")
+                .object()
+                .value("faults")
+                .toArray()
+                .first()
+                .toObject()
+                .value("hits")
+                .toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hits() >= 1, 30000);
         victim.kill(); // SIGKILL
         QVERIFY(victim.waitForFinished(10000));
         QVERIFY(m_service.resetFaults());
