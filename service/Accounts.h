@@ -35,7 +35,7 @@ std::optional<Account> byId(SqliteConnection& db, qint64 id);
 // By e-mail (any case) or telephone (spaces ignored).
 std::optional<Account> byLogin(SqliteConnection& db, const QString& login);
 
-// The user record the client stores (SessionUser's fields, Part 4.1) and the profile (Part 4.3).
+// The user record the client stores (SessionUser's fields) and the profile.
 QJsonObject userJson(const Account& account, const QString& siteRoot);
 // `profiles` of the sign-in answer: {"enseignant": {"id": …}} for a teacher with a profile.
 QJsonObject profilesJson(const Account& account);

@@ -6,7 +6,7 @@
 
 class SqliteConnection;
 
-// The assistant (Part 4.4): answers plain French questions from the service's own tables, and
+// The assistant: answers plain French questions from the service's own tables, and
 // cites the tables it read. A few recognised subjects, no language model: honest, not clever.
 namespace assistant {
 

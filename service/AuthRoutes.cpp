@@ -1,4 +1,4 @@
-// Sign-in and client marking (Part 4.1); profile, photo, password and deactivation (Part 4.3).
+// Sign-in and client marking; profile, photo, password and deactivation.
 #include "Accounts.h"
 #include "Http.h"
 #include "Routes.h"

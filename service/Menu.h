@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 
-// The sidebar menu the service sends for a user (Part 4.2): sections of groups and entries, each
+// The sidebar menu the service sends for a user: sections of groups and entries, each
 // entry opening a route of the client (native_path) or a page of the web portal (web_path).
 namespace menu {
 

@@ -6,7 +6,7 @@
 
 class SqliteConnection;
 
-// Receipt books (Part 7.1): contiguous ranges of receipt numbers, never overlapping, each issued to
+// Receipt books: contiguous ranges of receipt numbers, never overlapping, each issued to
 // one workstation with a signature that only the service can make.
 namespace receiptbooks {
 

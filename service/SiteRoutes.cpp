@@ -1,5 +1,5 @@
-// The site root: the web-portal hand-over (Part 4.2), the policy and account pages (Part 4.3),
-// the manual download pages (Part 1.2), and a small portal to hand over to.
+// The site root: the web-portal hand-over, the policy and account pages,
+// the manual download pages, and a small portal to hand over to.
 #include "Accounts.h"
 #include "Html.h"
 #include "Http.h"

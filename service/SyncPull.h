@@ -6,7 +6,7 @@
 
 class SqliteConnection;
 
-// The pull (Part 3.3): every data set the client merges, from the service's own tables, with the
+// The pull: every data set the client merges, from the service's own tables, with the
 // member names the client reads. Written as a stream: at --scale 25 it carries 500 000 roll-call
 // marks.
 namespace syncpull {

@@ -25,7 +25,7 @@ struct Rejected
     throw Rejected{message};
 }
 
-// Every pair the client queues (Part 3.2).
+// Every pair the client queues.
 const QHash<QString, QSet<QString>>& knownActions()
 {
     static const QHash<QString, QSet<QString>> pairs = {
@@ -78,7 +78,10 @@ QString payloadText(const QJsonValue& payload)
         return QString::fromUtf8(QJsonDocument(payload.toObject()).toJson(QJsonDocument::Compact));
     if (payload.isArray())
         return QString::fromUtf8(QJsonDocument(payload.toArray()).toJson(QJsonDocument::Compact));
-    return QStringLiteral("{}");
+    if (payload.isNull() || payload.isUndefined())
+        return {};
+    // A bare number or boolean: kept as sent, and refused as unreadable.
+    return payload.toVariant().toString();
 }
 
 struct Row

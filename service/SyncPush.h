@@ -6,7 +6,7 @@
 
 class SqliteConnection;
 
-// The push (Part 3.2): every outbox row is recorded once under its client_mutation_id; the rows
+// The push: every outbox row is recorded once under its client_mutation_id; the rows
 // the service understands change its data (pupils, payments, roll calls, contacts), the others
 // are kept as received. A refused row is answered in mutation_results, never by failing the push.
 namespace syncpush {

@@ -1,4 +1,4 @@
-// Push and receipt-book allocation (Part 3.2), pull (Part 3.3), with revocation per workstation.
+// Push and receipt-book allocation, pull, with revocation per workstation.
 #include "Http.h"
 #include "Json.h"
 #include "ReceiptBooks.h"

@@ -1,4 +1,4 @@
-// Navigation menus and search (Part 4.2), the assistant (Part 4.4).
+// Navigation menus and search, the assistant.
 #include "Accounts.h"
 #include "Assistant.h"
 #include "Http.h"

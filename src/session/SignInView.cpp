@@ -6,6 +6,7 @@
 #include "sync/Connectivity.h"
 #include "ui/Card.h"
 #include "ui/Theme.h"
+#include "workspace/OutlineIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +101,7 @@ SignInView::SignInView(AppServices& app, InterfaceServices& services, QWidget* p
     m_eye = new QToolButton(card);
     m_eye->setObjectName(QStringLiteral("signInShowPassword"));
     m_eye->setCheckable(true);
-    m_eye->setText(QStringLiteral("👁"));
+    m_eye->setIcon(QIcon(OutlineIcon::pixmap(OutlineIcon::eye, Theme::Color::ink, 18, 2.0)));
     m_eye->setAccessibleName(QStringLiteral("Afficher le mot de passe"));
     m_eye->setToolTip(QStringLiteral("Afficher le mot de passe"));
     m_eye->setFocusPolicy(Qt::NoFocus); // the tab order goes from the password straight to the button

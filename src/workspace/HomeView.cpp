@@ -4,6 +4,7 @@
 #include "ui/CounterTile.h"
 #include "ui/Theme.h"
 #include "workspace/HomeCounters.h"
+#include "workspace/OutlineIcon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,8 +37,9 @@ QPushButton* actionCard(const Action& action, QWidget* parent)
                                  Theme::Color::paper2.name()));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 16, 12);
-    auto* icon = new QLabel(action.icon, card);
-    icon->setStyleSheet(QStringLiteral("font-size: 18pt; background: transparent;"));
+    auto* icon = new QLabel(card);
+    icon->setPixmap(OutlineIcon::pixmap(action.icon, Theme::Color::forest, 24, card->devicePixelRatioF()));
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* title = new QLabel(action.title, card);
     title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; background: transparent;")
                              .arg(Theme::Color::inkDark.name()));
@@ -88,25 +90,25 @@ HomeView::HomeView(Kind kind, DbService& db, Connectivity& connectivity, bool li
     QList<Action> actions;
     if (teacher) {
         if (linkedTeacher)
-            actions.append({QStringLiteral("appelCreneau"), QStringLiteral("🕘"), QStringLiteral("Appel par créneau"),
+            actions.append({QStringLiteral("appelCreneau"), OutlineIcon::clock, QStringLiteral("Appel par créneau"),
                             QStringLiteral("Faire l’appel de votre séance"), QStringLiteral("/appel-creneau")});
-        actions.append({QStringLiteral("notes"), QStringLiteral("📝"), QStringLiteral("Grille de notes"),
+        actions.append({QStringLiteral("notes"), OutlineIcon::pencil, QStringLiteral("Grille de notes"),
                         QStringLiteral("Saisir ou corriger des notes"), QStringLiteral("/pedagogie")});
-        actions.append({QStringLiteral("edt"), QStringLiteral("📅"), QStringLiteral("Emploi du temps"),
+        actions.append({QStringLiteral("edt"), OutlineIcon::calendar, QStringLiteral("Emploi du temps"),
                         QStringLiteral("Consulter votre EDT"), QStringLiteral("/emploi-du-temps")});
-        actions.append({QStringLiteral("cahierTexte"), QStringLiteral("📘"), QStringLiteral("Cahier de textes"),
+        actions.append({QStringLiteral("cahierTexte"), OutlineIcon::book, QStringLiteral("Cahier de textes"),
                         QStringLiteral("Publier devoirs et leçons"), QStringLiteral("/cahier-texte")});
     } else {
-        actions.append({QStringLiteral("appel"), QStringLiteral("✅"), QStringLiteral("Appel journalier"),
+        actions.append({QStringLiteral("appel"), OutlineIcon::check, QStringLiteral("Appel journalier"),
                         QStringLiteral("Marquer les présences par classe"), QStringLiteral("/appel")});
-        actions.append({QStringLiteral("justifications"), QStringLiteral("📄"), QStringLiteral("Justifier une absence"),
+        actions.append({QStringLiteral("justifications"), OutlineIcon::file, QStringLiteral("Justifier une absence"),
                         QStringLiteral("Enregistrer un motif d’absence"), QStringLiteral("/justifications")});
-        actions.append({QStringLiteral("sorties"), QStringLiteral("🚪"), QStringLiteral("Sorties anticipées"),
+        actions.append({QStringLiteral("sorties"), OutlineIcon::exit, QStringLiteral("Sorties anticipées"),
                         QStringLiteral("Autoriser une sortie exceptionnelle"), QStringLiteral("/sorties-anticipees")});
-        actions.append({QStringLiteral("infirmerie"), QStringLiteral("🩺"), QStringLiteral("Infirmerie"),
+        actions.append({QStringLiteral("infirmerie"), OutlineIcon::cross, QStringLiteral("Infirmerie"),
                         QStringLiteral("Saisir une visite ou un soin"), QStringLiteral("/infirmerie")});
     }
-    actions.append({QStringLiteral("syncStatus"), QStringLiteral("🔄"), QStringLiteral("Diagnostic sync"),
+    actions.append({QStringLiteral("syncStatus"), OutlineIcon::sync, QStringLiteral("Diagnostic sync"),
                     QStringLiteral("Vérifier la file hors-ligne"), QStringLiteral("/sync-status")});
 
     auto* grid = new QGridLayout;

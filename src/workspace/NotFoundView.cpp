@@ -2,6 +2,7 @@
 
 #include "ui/Card.h"
 #include "ui/Theme.h"
+#include "workspace/OutlineIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,9 +24,9 @@ NotFoundView::NotFoundView(const QString& path, std::function<void(const QString
     outer->addLayout(row);
     outer->addStretch(2);
 
-    auto* icon = new QLabel(QStringLiteral("🧭"), card);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(OutlineIcon::pixmap(OutlineIcon::compass, Theme::Color::gold, 40, 2.0));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("font-size: 28pt;"));
     icon->setAccessibleName(QStringLiteral("Rubrique introuvable"));
     card->body()->addWidget(icon);
     auto* heading = new QLabel(QStringLiteral("Rubrique introuvable"), card);

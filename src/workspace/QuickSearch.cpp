@@ -1,6 +1,7 @@
 #include "workspace/QuickSearch.h"
 
 #include "ui/Theme.h"
+#include "workspace/OutlineIcon.h"
 #include "workspace/SearchModel.h"
 
 #include <QApplication>
@@ -71,7 +72,8 @@ QuickSearch::QuickSearch(ApiClient& api, QWidget* overParent) : QWidget(overPare
 
     auto* panel = new QVBoxLayout(m_panel);
     auto* top = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("🔍"), m_panel);
+    auto* icon = new QLabel(m_panel);
+    icon->setPixmap(OutlineIcon::pixmap(OutlineIcon::search, Theme::Color::inkSecondary, 20, 2.0));
     top->addWidget(icon);
     m_input = new QLineEdit(m_panel);
     m_input->setObjectName(QStringLiteral("quickSearchInput"));

@@ -4,6 +4,7 @@
 #include "session/SettingsStore.h"
 #include "sync/Connectivity.h"
 #include "ui/Theme.h"
+#include "workspace/OutlineIcon.h"
 #include "workspace/Roles.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,11 @@ void fillRow(QPushButton* button, const QPixmap& icon, const QString& text, cons
     auto* iconLabel = new QLabel(button);
     iconLabel->setFixedSize(18, 18);
     iconLabel->setPixmap(icon);
-    auto* textLabel = new QLabel(text, button);
+    // Long labels are shortened so that the tag always stays readable.
+    const int room = Sidebar::fixedWidth - 64 - (tag.isEmpty() ? 0 : 76);
+    auto* textLabel = new QLabel(button->fontMetrics().elidedText(text, Qt::ElideRight, room), button);
+    if (textLabel->text() != text)
+        button->setToolTip(text);
     textLabel->setObjectName(QStringLiteral("entryText"));
     textLabel->setStyleSheet(QStringLiteral("background: transparent; color: inherit;"));
     row->addWidget(iconLabel);
@@ -193,13 +198,14 @@ Sidebar::Sidebar(SidebarModel::Loader loader, Connectivity& connectivity, const 
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(profile, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(QStringLiteral("/profil")); });
     userRow->addWidget(profile, 1);
-    auto* signOut = new QPushButton(QStringLiteral("⏻"), this);
+    auto* signOut = new QPushButton(this);
+    signOut->setIcon(QIcon(OutlineIcon::pixmap(OutlineIcon::signOut, Theme::Color::ink, 18, 2.0)));
     signOut->setObjectName(QStringLiteral("sidebarSignOut"));
     signOut->setToolTip(QStringLiteral("Déconnexion"));
     signOut->setAccessibleName(QStringLiteral("Déconnexion"));
     signOut->setProperty("kind", "secondary");
     signOut->setFixedSize(36, 36);
-    signOut->setStyleSheet(QStringLiteral("padding: 0; font-size: 12pt;"));
+    signOut->setStyleSheet(QStringLiteral("padding: 0;"));
     connect(signOut, &QPushButton::clicked, this, &Sidebar::signOutRequested);
     userRow->addWidget(signOut);
     layout->addLayout(userRow);
@@ -241,21 +247,7 @@ QPushButton* Sidebar::linkButton(const QString& name, const QString& text, const
 
 QPixmap Sidebar::iconPixmap(const QString& pathData, const QColor& color, int size, qreal ratio)
 {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    if (pathData.isEmpty())
-        return pixmap;
-    const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" "
-                                       "stroke=\"%1\" stroke-width=\"2\" stroke-linecap=\"round\" "
-                                       "stroke-linejoin=\"round\"><path d=\"%2\"/></svg>")
-                            .arg(color.name(), pathData.toHtmlEscaped());
-    QSvgRenderer renderer(svg.toUtf8());
-    if (!renderer.isValid())
-        return pixmap;
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    return pixmap;
+    return OutlineIcon::pixmap(pathData, color, size, ratio);
 }
 
 QPushButton* Sidebar::entryButton(const MenuEntry& entry, QWidget* parent)
@@ -279,6 +271,8 @@ QPushButton* Sidebar::entryButton(const MenuEntry& entry, QWidget* parent)
                                       : Theme::Color::ink;
     fillRow(button, iconPixmap(entry.icon, iconColor, 18, devicePixelRatioF()), entry.label,
             enabled ? QString() : QStringLiteral("hors ligne"));
+    if (!enabled)
+        button->setToolTip(QStringLiteral("Indisponible hors ligne"));
     if (entry.isLink()) {
         const QString path = entry.nativePath;
         connect(button, &QPushButton::clicked, this, [this, path] { Q_EMIT navigateRequested(path); });

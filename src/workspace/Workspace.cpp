@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 #include "workspace/HomeView.h"
 #include "workspace/NotFoundView.h"
+#include "workspace/OutlineIcon.h"
 #include "workspace/PortalAddress.h"
 #include "workspace/RefreshModel.h"
 #include "workspace/Roles.h"
@@ -99,13 +100,15 @@ Workspace::Workspace(AppServices& app, InterfaceServices& services, const QStrin
     main->addWidget(m_scroll, 1);
     columns->addLayout(main, 1);
 
-    m_assistant = new QPushButton(QStringLiteral("💬"), m_frame);
+    m_assistant = new QPushButton(m_frame);
+    m_assistant->setIcon(QIcon(OutlineIcon::pixmap(OutlineIcon::chat, Qt::white, 24, 2.0)));
+    m_assistant->setIconSize(QSize(24, 24));
     m_assistant->setObjectName(QStringLiteral("assistantButton"));
     m_assistant->setAccessibleName(QStringLiteral("Assistant IA"));
     m_assistant->setToolTip(QStringLiteral("Assistant IA"));
     m_assistant->setFixedSize(56, 56);
     m_assistant->setCursor(Qt::PointingHandCursor);
-    m_assistant->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; font-size: 18pt; padding: 0; }"));
+    m_assistant->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0; }"));
     auto* badge = new QLabel(QStringLiteral("IA"), m_assistant);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge->setAlignment(Qt::AlignCenter);

@@ -22,7 +22,7 @@ QByteArray compact(const QJsonValue& value)
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
-// One outbox row as the client pushes it (Part 3.2): payload as JSON text.
+// One outbox row as the client pushes it: payload as JSON text.
 QJsonObject mutation(const QString& clientMutationId, const QString& entityType, const QJsonValue& entityId,
                      const QString& action, const QJsonObject& payload)
 {

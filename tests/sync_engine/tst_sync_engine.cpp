@@ -4,6 +4,7 @@
 #include "sync/Connectivity.h"
 #include "sync/PullMerge.h"
 #include "sync/ScriptedServer.h"
+#include "sync/SnapshotView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -617,6 +618,76 @@ private Q_SLOTS:
         QCOMPARE(bool(recorded), failing.isEmpty());
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM offline_signalements").toInt(), localRows);
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM offline_mutations").toInt(), outboxRows);
+    }
+
+    void activeSchool_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<qint64>("school");
+        QTest::newRow("first present member wins, even 0")
+            << R"({"active_etablissement_id":0,"etablissement_id":7})" << qint64(0);
+        QTest::newRow("etablissement_id") << R"({"etablissement_id":7})" << qint64(7);
+        QTest::newRow("id of etablissement")
+            << R"({"active_etablissement_id":null,"etablissement":{"id":3}})" << qint64(3);
+        QTest::newRow("number as text") << R"({"etablissement_id":"12"})" << qint64(12);
+        QTest::newRow("not a number") << R"({"etablissement_id":"abc"})" << qint64(0);
+        QTest::newRow("unreadable record") << "pas du JSON" << qint64(0);
+        QTest::newRow("no record") << "" << qint64(0);
+    }
+    void activeSchool()
+    {
+        QFETCH(QString, user);
+        QFETCH(qint64, school);
+        if (user.isEmpty())
+            m_h->settings().remove(SyncService::userKey());
+        else
+            m_h->settings().setValue(SyncService::userKey(), user);
+        QCOMPARE(activeEtablissementId(m_h->settings()), school);
+    }
+
+    void snapshotPayloadsAndDatabaseTrouble()
+    {
+        m_h->settings().setValue(SyncService::userKey(), R"({"etablissement_id":7})");
+        SnapshotView expenses(SnapshotView::Kind::DepensesList, m_h->api(), m_h->db(), m_h->settings());
+        const std::string path = "/api/v1/comptable/depenses";
+
+        // An object whose data is an empty list stores the list; a bare list is stored unchanged.
+        m_server->answer("GET", path, ok(QJsonObject{{"data", QJsonArray{}}}));
+        SnapshotDisplay shown = QCoro::waitFor(expenses.loadForDisplay(true));
+        QCOMPARE(shown.payload, std::optional<QJsonValue>(QJsonArray{}));
+        QCOMPARE(m_h->scalar("SELECT payload FROM depenses_list_snapshot WHERE etablissement_id = 7").toString(),
+                 QString("[]"));
+        m_server->answer("GET", path, ok(QJsonArray{1, 2}));
+        shown = QCoro::waitFor(expenses.loadForDisplay(true));
+        QCOMPARE(m_h->scalar("SELECT payload FROM depenses_list_snapshot").toString(), QString("[1,2]"));
+
+        // A stored payload that is not JSON counts as no copy.
+        m_h->exec("UPDATE depenses_list_snapshot SET payload = '{pas du json'");
+        shown = QCoro::waitFor(expenses.loadForDisplay(false));
+        QCOMPARE(shown.error.value_or(QString()), SnapshotView::noCopyMessage());
+        m_server->answer("GET", path, {502, "", "text/plain"});
+        shown = QCoro::waitFor(expenses.loadForDisplay(true));
+        QCOMPARE(shown.error.value_or(QString()), QString("HTTP Error 502"));
+
+        // No school: nothing is asked.
+        const int before = int(m_server->receivedFor(path).size());
+        m_h->settings().setValue(SyncService::userKey(), R"({"etablissement_id":0})");
+        shown = QCoro::waitFor(expenses.loadForDisplay(true));
+        QCOMPARE(shown.error.value_or(QString()), SnapshotView::noSchoolMessage());
+        QCOMPARE(int(m_server->receivedFor(path).size()), before);
+
+        // An unreadable database: absorbed by the generic view, raised by the steering variant.
+        m_h->settings().setValue(SyncService::userKey(), R"({"etablissement_id":7})");
+        DbService closed(m_h->dataDir() + "/jamais-ouverte");
+        shown = QCoro::waitFor(expenses.loadForDisplay(false, &closed));
+        QCOMPARE(shown.error.value_or(QString()), SnapshotView::unreadableMessage());
+        SnapshotView steering(SnapshotView::Kind::Pilotage, m_h->api(), m_h->db(), m_h->settings());
+        const auto strict = QCoro::waitFor(steering.loadSteeringForDisplay(false, &closed));
+        QVERIFY(!strict);
+        QCOMPARE(strict.error(), DbService::notInitializedMessage());
+        const auto noCopy = QCoro::waitFor(steering.loadSteeringForDisplay(false));
+        QVERIFY(noCopy);
+        QCOMPARE(noCopy->error.value_or(QString()), SnapshotView::noCopyMessage());
     }
 
     void oneSyncPerReconnection()

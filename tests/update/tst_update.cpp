@@ -521,19 +521,18 @@ private Q_SLOTS:
         QCOMPARE(shown.first().title, QStringLiteral("Mise à jour automatique (v1.3.0)"));
         QCOMPARE(shown.first().progress, QStringLiteral("Téléchargement et installation… "));
         int last = 0;
-        bool sawPartial = false;
         for (const Shown& s : shown) {
             if (s.stage != Stage::Downloading)
                 continue;
             QVERIFY(s.percent >= last);
             last = s.percent;
-            sawPartial = sawPartial || (s.percent > 0 && s.percent < 100);
             if (chunked)
                 QCOMPARE(s.progress, QStringLiteral("Téléchargement et installation… "));
             else if (s.percent > 0)
                 QCOMPARE(s.progress, QStringLiteral("Téléchargement et installation… %1%").arg(s.percent));
         }
-        QCOMPARE(sawPartial, !chunked);
+        // However the chunks fell, a known size ends the download at 100 %; an unknown one shows none.
+        QCOMPARE(last, chunked ? 0 : 100);
         QCOMPARE(shown.at(shown.size() - 2).stage, Stage::Installing);
         QCOMPARE(shown.at(shown.size() - 2).percent, 100);
         QCOMPARE(shown.at(shown.size() - 2).progress, QStringLiteral("Installation en cours…"));

@@ -12,6 +12,7 @@
 #include "workspace/HomeView.h"
 #include "workspace/NotFoundView.h"
 #include "workspace/QuickSearch.h"
+#include "workspace/RefreshModel.h"
 #include "workspace/RouteViews.h"
 #include "workspace/Router.h"
 #include "workspace/SearchModel.h"
