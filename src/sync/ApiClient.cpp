@@ -4,7 +4,9 @@
 #include "host/AppInfo.h"
 #include "session/SettingsStore.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +20,7 @@
 #include <memory>
 
 namespace {
+constexpr qsizetype kParseOffThreadBytes = 256 * 1024;
 struct ReplyDeleter
 {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -180,7 +183,15 @@ QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
     if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError)
         co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, reply->errorString()});
 
-    auto parsed = parseJson(body);
+    // A large answer (a full pull) takes seconds to parse: do it off the interface thread.
+    std::expected<QJsonValue, QString> parsed;
+    if (body.size() > kParseOffThreadBytes) {
+        QFuture<std::expected<QJsonValue, QString>> parsing = QtConcurrent::run([body] { return parseJson(body); });
+        auto done = co_await parsing;
+        parsed = std::move(done);
+    } else {
+        parsed = parseJson(body);
+    }
     if (!parsed)
         co_return std::unexpected(ApiError{ApiError::Kind::Json, 0, parsed.error()});
     co_return *parsed;

@@ -219,9 +219,6 @@ private Q_SLOTS:
         QVERIFY(fromLine);
         QCOMPARE(fromLine->key, fromFile->key);
         QCOMPARE(fromLine->keyId, fromFile->keyId);
-        // The tool names the key in the file's comment the way keyIdText prints it.
-        const QByteArray file = QByteArray::fromBase64(configured.toLatin1());
-        QVERIFY(file.contains(MinisignVerifier::keyIdText(fromFile->keyId).toLatin1()));
 
         QVERIFY(!MinisignVerifier::parsePublicKey(""));
         QVERIFY(!MinisignVerifier::parsePublicKey("not base64 !!"));

@@ -9,6 +9,7 @@
 #include "store/DbService.h"
 #include "sync/Connectivity.h"
 #include "ui/CounterTile.h"
+#include "workspace/HomeCounters.h"
 #include "workspace/HomeView.h"
 #include "workspace/NotFoundView.h"
 #include "workspace/QuickSearch.h"
