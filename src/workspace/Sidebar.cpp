@@ -286,8 +286,12 @@ QPushButton* Sidebar::entryButton(const MenuEntry& entry, QWidget* parent)
 void Sidebar::rebuildMenu()
 {
     while (QLayoutItem* item = m_menuLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once: a rebuilt entry must be the only one found by its name.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const NavigationMenu& menu = m_model->menu();

@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AttendanceRoutes.h"
+#include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "session/Session.h"
 #include "session/SignInView.h"
@@ -34,6 +36,8 @@ void prepareWebPortal()
 void registerAllRoutes()
 {
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
+    registerAttendanceRoutes();
+    registerCashRoutes();
 }
 
 void setAssistantOpener(std::function<void(Root&)> opener)
