@@ -4,6 +4,9 @@
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "session/Session.h"
+#include "sync/status/SyncStatusView.h"
+#include "workspace/profile/ProfileView.h"
+#include "workspace/settings/LocalSettingsView.h"
 #include "session/SignInView.h"
 #include "workspace/QuickSearch.h"
 #include "workspace/RouteViews.h"
@@ -38,6 +41,9 @@ void registerAllRoutes()
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
     registerCashRoutes();
+    registerSyncStatusRoute();
+    registerProfileRoute();
+    registerLocalSettingsRoute();
 }
 
 void setAssistantOpener(std::function<void(Root&)> opener)
