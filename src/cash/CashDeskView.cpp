@@ -20,7 +20,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSubmitText = QStringLiteral("Encaisser & Imprimer");
+// "&&": a single ampersand would be read as a keyboard mnemonic and hidden.
+const QString kSubmitText = QStringLiteral("Encaisser && Imprimer");
 
 // The stored UTC text read as local time, without zone conversion, as the receipt list shows it.
 QString localDateTime(const QString& stored)

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(line->findChild<QLabel*>(u"receiptAmount"_s)->text(), u"+1\u202F500 FCFA"_s);
         QVERIFY(!view->findChild<QLabel*>(u"noReceipt"_s));
         QVERIFY(form.submit->isEnabled());
-        QCOMPARE(form.submit->text(), u"Encaisser & Imprimer"_s);
+        QCOMPARE(form.submit->text(), u"Encaisser && Imprimer"_s); // shown as "Encaisser & Imprimer"
 
         // The one-number book is spent: offline, the next attempt is blocked.
         form.fill(u"p1"_s, u"2000"_s);
