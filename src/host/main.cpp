@@ -5,6 +5,7 @@
 #include "host/Logging.h"
 #include "host/MainWindow.h"
 #include "host/Root.h"
+#include "host/update/UpdateBanner.h"
 #include "host/platform/DesktopLinkOpener.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
@@ -70,6 +71,7 @@ int runWindow(int argc, char** argv, const AppConfig& config)
     AppServices services(config);
     auto* root = new Root(services);
     installWorkspace(*root);
+    installUpdateBanner(*root);
     MainWindow window(root);
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_FRAME")) {
         auto* probe = new FirstFrameProbe(root);
