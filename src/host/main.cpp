@@ -5,6 +5,7 @@
 #include "host/Logging.h"
 #include "host/MainWindow.h"
 #include "host/Root.h"
+#include "host/update/SystemInstaller.h"
 #include "host/update/UpdateBanner.h"
 #include "host/platform/DesktopLinkOpener.h"
 #include "host/platform/Platform.h"
@@ -67,6 +68,7 @@ int runWindow(int argc, char** argv, const AppConfig& config)
     Theme::apply(app);
     Platform::setNetwork(Platform::networkMonitorFor(config.networkMode));
     Platform::setLinkOpener(std::make_unique<DesktopLinkOpener>());
+    Platform::setInstaller(std::make_unique<SystemInstaller>());
 
     AppServices services(config);
     auto* root = new Root(services);
