@@ -11,6 +11,7 @@
 #include "workspace/QuickSearch.h"
 #include "workspace/RouteViews.h"
 #include "workspace/Workspace.h"
+#include "workspace/assistant/AssistantPanel.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -65,9 +66,22 @@ void installWorkspace(Root& root)
         actions.openAssistant = [&r] {
             if (assistantOpener())
                 assistantOpener()(r);
+            else if (auto* panel = r.findChild<AssistantPanel*>())
+                panel->setOpen(true);
         };
         return new Workspace(r.app(), *r.services(), r.databaseError(), std::move(actions));
     });
     // Over the sign-in view and the workspace alike, for the whole life of the interface.
     new QuickSearch(root.app().api(), &root);
+
+    auto* assistant = new AssistantPanel(AssistantModel::conversation(root.app().api()), &root);
+    QObject::connect(assistant, &AssistantPanel::closeRequested, assistant, [assistant] { assistant->setOpen(false); });
+    QObject::connect(&root, &Root::stateChanged, assistant, [assistant](Root::State state) {
+        if (state == Root::State::Workspace)
+            return;
+        assistant->setOpen(false);
+        // The next person at this desk must not read the answers given to the one who left.
+        if (state == Root::State::SignIn)
+            assistant->model().clear();
+    });
 }

@@ -1,4 +1,5 @@
 #include "host/AppServices.h"
+#include "host/Root.h"
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
 #include "host/platform/Platform.h"
@@ -16,6 +17,7 @@
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
 #include "workspace/RouteViews.h"
+#include "workspace/WorkspaceSetup.h"
 #include "workspace/assistant/AssistantModel.h"
 #include "workspace/assistant/AssistantPanel.h"
 #include "workspace/profile/ProfileModel.h"
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -710,6 +713,53 @@ private Q_SLOTS:
         for (QLabel* label : panel.findChildren<QLabel*>())
             hasSources = hasSources || label->text() == QStringLiteral("Sources vérifiées :");
         QCOMPARE(hasSources, sourcesLine);
+    }
+
+    void assistantOpensOverTheWorkspaceAndIsForgottenAtSignOut()
+    {
+        ScriptedServer server;
+        server.answer("POST", "/api/v1/assistant/chat", {200, json({{"answer", "Trois élèves."}})});
+        QTemporaryDir dir;
+        AppConfig config;
+        config.dataDir = dir.path();
+        config.apiBase = server.apiBase();
+        AppServices app(config);
+        DbService::resetProcessState();
+        Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
+        app.settings().setValue(SyncService::tokenKey(), "t0k3n");
+        storeCurrentUser(app.settings(), SessionUser(QJsonObject{{"prenom", "Awa"}, {"role", "directeur"}}));
+
+        Root root(app);
+        installWorkspace(root);
+        root.resize(1280, 800);
+        root.show();
+        root.start();
+        QTRY_COMPARE(root.state(), Root::State::Workspace);
+        auto* panel = root.findChild<AssistantPanel*>();
+        QVERIFY(panel);
+        QVERIFY(!panel->isVisible());
+        child<QPushButton>(*root.currentView(), "assistantButton")->click();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->geometry(), QRect(1280 - AssistantPanel::panelWidth, 0, AssistantPanel::panelWidth, 800));
+        AssistantModel& model = panel->model();
+        QCOMPARE(&model, &AssistantModel::conversation(app.api()));
+        QVERIFY(model.send("Qui doit payer ?"));
+        QTRY_COMPARE(model.messages().size(), 3);
+        child<QPushButton>(*panel, "assistantClose")->click();
+        QVERIFY(!panel->isVisible());
+
+        // A question still awaited when the user leaves: neither it nor its answer reaches the next user.
+        QSignalSpy finished(&app.network(), &QNetworkAccessManager::finished);
+        QVERIFY(model.send("Et en 3ème B ?"));
+        root.signOut();
+        QTRY_COMPARE(root.state(), Root::State::SignIn);
+        QTRY_VERIFY(!finished.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(server.receivedFor("/api/v1/assistant/chat").size(), 2);
+        QCOMPARE(model.messages().size(), 1);
+        QCOMPARE(model.messages().first().content, AssistantModel::greeting());
+        QVERIFY(!model.isWaiting());
+        QCOMPARE(panel->bubbleCount(), 1);
     }
 
     void assistantWithoutNetworkShowsTheTransportError()

@@ -7,20 +7,27 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <QPointer>
 
 AssistantModel::AssistantModel(ApiClient& api, QObject* parent) : QObject(parent), m_api(api)
 {
     m_messages.append({QStringLiteral("1"), QStringLiteral("assistant"), greeting(), {}});
 }
 
+void AssistantModel::clear()
+{
+    ++m_generation;
+    m_messages = {{QStringLiteral("1"), QStringLiteral("assistant"), greeting(), {}}};
+    Q_EMIT cleared();
+    setWaiting(false);
+}
+
 AssistantModel& AssistantModel::conversation(ApiClient& api)
 {
-    // Owned by the application object, so it ends with the program and not before.
-    static QPointer<AssistantModel> instance;
-    if (!instance)
-        instance = new AssistantModel(api, QCoreApplication::instance());
-    return *instance;
+    // Owned by the service client, which lives as long as the program: the conversation ends with
+    // it and never outlives the client it sends through.
+    if (auto* existing = api.findChild<AssistantModel*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new AssistantModel(api, &api);
 }
 
 bool AssistantModel::send(const QString& text)
@@ -31,7 +38,9 @@ bool AssistantModel::send(const QString& text)
     append({QString::number(now), QStringLiteral("user"), text, {}});
     setWaiting(true);
     QCoro::connect(m_api.post(QStringLiteral("/assistant/chat"), QJsonObject{{"message", text}}), this,
-                   [this](const ApiResult& result) {
+                   [this, generation = m_generation](const ApiResult& result) {
+                       if (generation != m_generation)
+                           return;
                        const qint64 answeredAt = Clock::nowUtc().toMSecsSinceEpoch();
                        Message reply{QString::number(answeredAt + 1), QStringLiteral("assistant"), {}, {}};
                        if (!result) {

@@ -28,7 +28,7 @@ public:
 
     explicit AssistantModel(ApiClient& api, QObject* parent = nullptr);
 
-    // The program's one conversation (created on first use, with the service client it will keep).
+    // The program's one conversation, held by the service client (created on first use).
     static AssistantModel& conversation(ApiClient& api);
 
     const QList<Message>& messages() const { return m_messages; }
@@ -36,6 +36,9 @@ public:
     // False when the text is blank after trimming or an answer is awaited; the text is sent as typed.
     bool send(const QString& text);
     static bool canSend(const QString& text, bool waiting) { return !waiting && !text.trimmed().isEmpty(); }
+    // Back to the greeting alone, when the user who held the conversation signs out: its answers came
+    // from the service under that user's rights. An answer still awaited is dropped when it arrives.
+    void clear();
 
     static QString greeting()
     {
@@ -45,6 +48,7 @@ public:
 
 Q_SIGNALS:
     void messageAdded(const AssistantModel::Message& message);
+    void cleared();
     void waitingChanged(bool waiting);
 
 private:
@@ -54,4 +58,5 @@ private:
     ApiClient& m_api;
     QList<Message> m_messages;
     bool m_waiting = false;
+    int m_generation = 0; // bumped by clear(): answers to older questions are dropped
 };

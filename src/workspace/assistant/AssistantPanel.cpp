@@ -94,8 +94,7 @@ AssistantPanel::AssistantPanel(AssistantModel& model, QWidget* parent) : QFrame(
         smallText(QStringLiteral("Orsel Copilot peut commettre des erreurs. Vérifiez les citations."), inputArea));
     layout->addWidget(inputArea);
 
-    for (const auto& message : m_model.messages())
-        addBubble(message);
+    showConversation();
     showWaiting(m_model.isWaiting());
 
     connect(close, &QPushButton::clicked, this, &AssistantPanel::closeRequested);
@@ -104,6 +103,7 @@ AssistantPanel::AssistantPanel(AssistantModel& model, QWidget* parent) : QFrame(
     connect(m_sendButton, &QPushButton::clicked, this, &AssistantPanel::send);
     connect(&m_model, &AssistantModel::messageAdded, this, &AssistantPanel::addBubble);
     connect(&m_model, &AssistantModel::waitingChanged, this, &AssistantPanel::showWaiting);
+    connect(&m_model, &AssistantModel::cleared, this, &AssistantPanel::showConversation);
     m_bounce.setInterval(bounceMs);
     connect(&m_bounce, &QTimer::timeout, this, [this] {
         m_bounceStep = (m_bounceStep + 1) % m_dots.size();
@@ -129,6 +129,16 @@ void AssistantPanel::setOpen(bool open)
     raise();
     m_input->setFocus();
     scrollToEnd();
+}
+
+void AssistantPanel::showConversation()
+{
+    for (QFrame* bubble : m_conversation->findChildren<QFrame*>(QStringLiteral("assistantBubble"),
+                                                                 Qt::FindDirectChildrenOnly))
+        delete bubble;
+    m_input->clear();
+    for (const auto& message : m_model.messages())
+        addBubble(message);
 }
 
 int AssistantPanel::bubbleCount() const

@@ -21,6 +21,7 @@ public:
 
     AssistantPanel(AssistantModel& model, QWidget* parent = nullptr);
 
+    AssistantModel& model() const { return m_model; }
     void setOpen(bool open);
     bool isOpen() const { return m_open; }
     // The bubbles shown, top to bottom (tests and the tour).
@@ -34,6 +35,8 @@ protected:
 
 private:
     void addBubble(const AssistantModel::Message& message);
+    // Rebuilds the bubbles from the model (at creation and when the conversation is cleared).
+    void showConversation();
     void showWaiting(bool waiting);
     void updateSendButton();
     void send();
