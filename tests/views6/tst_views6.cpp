@@ -349,6 +349,10 @@ private Q_SLOTS:
             "INSERT INTO grades (id, student_id, subject, score, date) VALUES ('g1', 's1', 'Maths', 14, '2026-12-01')");
         w.exec("INSERT INTO school_events (id, title, type, date_start, date_end) VALUES ('ev1', 'Conseil', 'reunion', "
                "'2026-12-10', '2026-12-10')");
+        // What a pull also leaves: kept tables that point at the emptied pupils and classes.
+        w.exec("INSERT INTO student_balances (student_id, balance) VALUES ('s1', -15000)");
+        w.exec("INSERT INTO offline_conseils_classe (id, class_id, date_conseil, lieu, ordre_du_jour) VALUES ('cc1', 'c1', "
+               "'2026-12-05', 'Salle 3', 'Bilan')");
         w.queue("2026-12-01 08:00:00", "CREATE_PAYMENT", "SYNCED");
         LocalSettingsView view(*w.services);
 
@@ -365,7 +369,13 @@ private Q_SLOTS:
             QCOMPARE(w.count(table), 0);
         QCOMPARE(LocalSettingsModel::emptiedTables().size(), 8);
         QCOMPARE(w.count("school_events"), 1);
+        QCOMPARE(w.count("student_balances"), 1);
+        QCOMPARE(w.count("offline_conseils_classe"), 1);
         QCOMPARE(w.dialogs->notices, QStringList{"Base de données locale vidée."});
+        // The keys are enforced again afterwards.
+        QCOMPARE(w.db().select("PRAGMA foreign_keys")->constFirst().value("foreign_keys").toLongLong(), 1);
+        QVERIFY(!w.db().execute("INSERT INTO attendances (id, student_id, date, status) VALUES ('a2', 'absent-pupil', "
+                                "'2026-12-02', 'present')"));
         QCOMPARE(child<CounterTile>(view, "studentsCounter")->value(), QStringLiteral("0"));
     }
 

@@ -27,10 +27,8 @@ LocalSettingsModel::LocalSettingsModel(DbService& db, SyncService& sync, Connect
 
 const QStringList& LocalSettingsModel::emptiedTables()
 {
-    // Rows that point at pupils and staff go before the pupils and staff themselves: with foreign keys
-    // enforced, deleting a referenced row first would fail and stop the emptying at its first step.
-    static const QStringList tables{"offline_payments", "attendances", "grades",    "employee_attendances",
-                                    "students",         "classes",     "employees", "offline_mutations"};
+    static const QStringList tables{"students",  "classes",   "offline_payments", "attendances",
+                                    "employees", "employee_attendances", "grades", "offline_mutations"};
     return tables;
 }
 
@@ -91,13 +89,28 @@ std::optional<QString> LocalSettingsModel::emptyCacheRefusal()
 
 DbResult<void> LocalSettingsModel::emptyCache()
 {
+    // Tables that are kept (balances, timetable, school-life records) point at pupils, classes and
+    // staff: with the keys enforced the very first deletion would always fail. The keys are relaxed
+    // for the emptying only; the next pull brings the same rows back.
+    if (auto off = m_db.execute(QStringLiteral("PRAGMA foreign_keys = OFF")); !off) {
+        qCCritical(lcLocalSettings).noquote() << "Erreur vidage cache:" << off.error().message;
+        return std::unexpected(off.error());
+    }
+    DbResult<void> outcome;
     for (const QString& table : emptiedTables()) {
         auto deleted = m_db.execute(QStringLiteral("DELETE FROM ") + table);
         if (!deleted) {
             qCCritical(lcLocalSettings).noquote() << "Erreur vidage cache:" << deleted.error().message;
-            return std::unexpected(deleted.error());
+            outcome = std::unexpected(deleted.error());
+            break;
         }
     }
+    if (auto on = m_db.execute(QStringLiteral("PRAGMA foreign_keys = ON")); !on && outcome) {
+        qCCritical(lcLocalSettings).noquote() << "Erreur vidage cache:" << on.error().message;
+        outcome = std::unexpected(on.error());
+    }
+    if (!outcome)
+        return outcome;
     loadCounters();
     return {};
 }
