@@ -185,6 +185,61 @@ void reactivate(ServiceServer& service, const httplib::Request& req, httplib::Re
     http::sendJson(res, QJsonObject{{QStringLiteral("success"), true}});
 }
 
+QJsonObject releaseJson(ServiceServer& service)
+{
+    auto key = service.releases().publicKey();
+    if (!key)
+        http::fail(503, QStringLiteral("Clé des mises à jour indisponible : %1").arg(key.error()));
+    QJsonObject object{{QStringLiteral("public_key"), *key}};
+    const auto offer = service.releases().current();
+    if (!offer) {
+        object.insert(QStringLiteral("version"), QJsonValue::Null);
+        return object;
+    }
+    object.insert(QStringLiteral("version"), offer->version);
+    if (offer->notes)
+        object.insert(QStringLiteral("notes"), *offer->notes);
+    object.insert(QStringLiteral("signer"), offer->signer);
+    object.insert(QStringLiteral("chunked"), offer->chunked);
+    object.insert(QStringLiteral("pub_date"), offer->pubDate);
+    object.insert(QStringLiteral("package"), QStringLiteral("/telecharger/paquets/") + offer->packageName);
+    return object;
+}
+
+void setRelease(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
+{
+    const QJsonObject body = http::objectBody(req);
+    const QJsonValue version = body.value(QStringLiteral("version"));
+    if (version.isNull()) {
+        service.releases().withdraw();
+        return http::sendJson(res, releaseJson(service));
+    }
+    if (!version.isString())
+        http::fail(422, QStringLiteral("Le champ « version » doit être un texte, ou null pour retirer l'offre."));
+    const auto checked = checkReleaseVersion(version.toString());
+    if (!checked)
+        http::fail(422, checked.error());
+    std::optional<QString> notes;
+    const QJsonValue notesValue = body.value(QStringLiteral("notes"));
+    if (notesValue.isString())
+        notes = notesValue.toString();
+    else if (!notesValue.isUndefined() && !notesValue.isNull())
+        http::fail(422, QStringLiteral("Le champ « notes » doit être un texte."));
+    const QJsonValue signerValue = body.value(QStringLiteral("signer"));
+    const QString signer = signerValue.isUndefined() || signerValue.isNull() ? QStringLiteral("demo")
+                           : signerValue.isString()                          ? signerValue.toString()
+                                                                             : QString();
+    if (!Releases::signers().contains(signer))
+        http::fail(422, QStringLiteral("Le champ « signer » vaut « demo » ou « autre »."));
+    const QJsonValue chunked = body.value(QStringLiteral("chunked"));
+    if (!chunked.isUndefined() && !chunked.isBool())
+        http::fail(422, QStringLiteral("Le champ « chunked » doit être vrai ou faux."));
+    const auto offered = service.releases().offer(*checked, notes, signer, chunked.toBool(false));
+    if (!offered)
+        http::fail(503, QStringLiteral("Mise à jour impossible à préparer : %1").arg(offered.error()));
+    http::sendJson(res, releaseJson(service));
+}
+
 } // namespace
 
 void registerAdminRoutes(httplib::Server& server, ServiceServer& service)
@@ -227,4 +282,10 @@ void registerAdminRoutes(httplib::Server& server, ServiceServer& service)
     server.Get(R"(/__admin/students/([^/]+))", admin(student));
     server.Get("/__admin/state-summary", admin(summary));
     server.Post("/__admin/reactivate", admin(reactivate));
+    server.Get("/__admin/release", admin([](ServiceServer& s, Req, Res res) { http::sendJson(res, releaseJson(s)); }));
+    server.Post("/__admin/release", admin(setRelease));
+    server.Delete("/__admin/release", admin([](ServiceServer& s, Req, Res res) {
+                      s.releases().withdraw();
+                      http::sendJson(res, releaseJson(s));
+                  }));
 }

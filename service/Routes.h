@@ -10,4 +10,5 @@ void registerAuthRoutes(httplib::Server& http, ServiceServer& service);      // 
 void registerWorkspaceRoutes(httplib::Server& http, ServiceServer& service); // 4.2, 4.4
 void registerSyncRoutes(httplib::Server& http, ServiceServer& service);      // 3.2, 3.3, 7.1
 void registerSiteRoutes(httplib::Server& http, ServiceServer& service);      // site pages and portal
+void registerReleaseRoutes(httplib::Server& http, ServiceServer& service);   // updater endpoint, packages
 void registerAdminRoutes(httplib::Server& http, ServiceServer& service);     // /__admin switches

@@ -1,7 +1,11 @@
 #include "ServiceOptions.h"
 
+#include "host/update/SemanticVersion.h"
+
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -20,6 +24,17 @@ std::expected<int, QString> intValue(const QString& option, const QString& text,
 
 } // namespace
 
+std::expected<QString, QString> checkReleaseVersion(const QString& text)
+{
+    // The version also names the package file: only the characters of a semantic version pass.
+    static const QRegularExpression allowed(QStringLiteral("^[0-9A-Za-z.+-]{1,64}$"));
+    if (!allowed.match(text).hasMatch() || !SemanticVersion::parse(text))
+        return std::unexpected(
+            QStringLiteral("Version invalide : « %1 » (attendu : une version sémantique, par exemple 1.3.0).")
+                .arg(text));
+    return text;
+}
+
 QString serviceUsage()
 {
     return QStringLiteral(
@@ -33,6 +48,10 @@ QString serviceUsage()
         "  --demo-password MDP  mot de passe des comptes de démonstration (défaut korvane2026)\n"
         "  --today AAAA-MM-JJ   date du jour du service (défaut : la date UTC du jour)\n"
         "  --receipt-book-size N  nombre de reçus par carnet attribué (défaut 50)\n"
+        "  --tls-cert FICHIER   certificat PEM : le service répond en HTTPS (avec --tls-key)\n"
+        "  --tls-key FICHIER    clé privée PEM du certificat\n"
+        "  --release-version V  version proposée par le point de mise à jour (défaut : aucune)\n"
+        "  --release-notes TEXTE  notes de cette version (défaut : aucune)\n"
         "  --help               cette aide\n");
 }
 
@@ -113,11 +132,34 @@ std::expected<ServiceOptions, QString> parseServiceOptions(const QStringList& ar
                 return std::unexpected(n.error());
             options.receiptBookSize = *n;
         } else if (name == QLatin1String("--tls-cert") || name == QLatin1String("--tls-key")) {
-            return std::unexpected(QStringLiteral("L'option %1 n'est pas encore prise en charge.").arg(name));
+            auto v = takeValue();
+            if (!v)
+                return std::unexpected(v.error());
+            if (!QFileInfo(*v).isFile() || !QFileInfo(*v).isReadable())
+                return std::unexpected(QStringLiteral("Fichier illisible pour %1 : « %2 ».").arg(name, *v));
+            (name == QLatin1String("--tls-cert") ? options.tlsCert : options.tlsKey) = *v;
+        } else if (name == QLatin1String("--release-version")) {
+            auto v = takeValue();
+            if (!v)
+                return std::unexpected(v.error());
+            auto version = checkReleaseVersion(*v);
+            if (!version)
+                return std::unexpected(QStringLiteral("--release-version : ") + version.error());
+            options.releaseVersion = *version;
+        } else if (name == QLatin1String("--release-notes")) {
+            auto v = takeValue();
+            if (!v)
+                return std::unexpected(v.error());
+            options.releaseNotes = *v;
         } else {
             return std::unexpected(QStringLiteral("Option inconnue : %1").arg(arg));
         }
     }
+    if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty())
+        return std::unexpected(QStringLiteral("Les options --tls-cert et --tls-key vont ensemble : indiquez le "
+                                              "certificat et sa clé privée, ou aucun des deux (HTTP simple)."));
+    if (options.releaseNotes && options.releaseVersion.isEmpty())
+        return std::unexpected(QStringLiteral("L'option --release-notes demande aussi --release-version."));
     if (options.dataFile.isEmpty()) {
         const QString folder =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/korvane-service");

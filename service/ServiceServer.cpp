@@ -19,7 +19,8 @@ QString revokedMessage()
 }
 
 ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
-    : m_store(store), m_options(std::move(options)), m_server(makeServer())
+    : m_store(store), m_options(std::move(options)), m_releases(Releases::folderFor(m_options.dataFile)),
+      m_server(makeServer())
 {
     m_server->set_payload_max_length(64u * 1024u * 1024u);
     installMiddleware();
@@ -27,6 +28,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerWorkspaceRoutes(*m_server, *this);
     registerSyncRoutes(*m_server, *this);
     registerSiteRoutes(*m_server, *this);
+    registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
 }
 
@@ -34,13 +36,20 @@ ServiceServer::~ServiceServer() = default;
 
 std::unique_ptr<httplib::Server> ServiceServer::makeServer() const
 {
-    // The place where an httplib::SSLServer (certificate and key from --tls-cert/--tls-key)
-    // will be built for the release endpoint over HTTPS.
+    if (usesTls())
+        return std::make_unique<httplib::SSLServer>(m_options.tlsCert.toLocal8Bit().constData(),
+                                                    m_options.tlsKey.toLocal8Bit().constData());
     return std::make_unique<httplib::Server>();
 }
 
 std::expected<int, QString> ServiceServer::bind()
 {
+    // An SSLServer whose certificate or key did not load has no TLS context and would refuse every
+    // connection: say so now rather than listen for nothing.
+    if (!m_server->is_valid())
+        return std::unexpected(QStringLiteral("Certificat ou clé TLS inutilisable (%1, %2) : il faut un certificat et "
+                                              "sa clé privée au format PEM, qui vont ensemble.")
+                                   .arg(m_options.tlsCert, m_options.tlsKey));
     const std::string host = m_options.host.toStdString();
     if (m_options.port == 0) {
         const int port = m_server->bind_to_any_port(host);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Faults.h"
+#include "Releases.h"
 #include "ServiceOptions.h"
 #include "ServiceStore.h"
 
@@ -21,8 +22,8 @@ struct Session
     bool deviceRevoked = false;
 };
 
-// The HTTP side of the stand-in: one httplib server (plain HTTP today; an SSLServer can take its
-// place behind makeServer when --tls-cert/--tls-key arrive), the routes, and the switches.
+// The HTTP side of the stand-in: one httplib server (an SSLServer with --tls-cert/--tls-key, built
+// by makeServer), the routes, and the switches.
 class ServiceServer final
 {
 public:
@@ -38,7 +39,9 @@ public:
     ServiceStore& store() { return m_store; }
     const ServiceOptions& options() const { return m_options; }
     FaultTable& faults() { return m_faults; }
-    QString scheme() const { return QStringLiteral("http"); }
+    Releases& releases() { return m_releases; }
+    bool usesTls() const { return !m_options.tlsCert.isEmpty(); }
+    QString scheme() const { return usesTls() ? QStringLiteral("https") : QStringLiteral("http"); }
     QString siteRoot(const httplib::Request& req) const;
 
     // The caller's session; throws HttpError 401 without a valid token. A revoked workstation
@@ -56,6 +59,7 @@ private:
     ServiceStore& m_store;
     ServiceOptions m_options;
     FaultTable m_faults;
+    Releases m_releases;
     std::unique_ptr<httplib::Server> m_server;
 };
 

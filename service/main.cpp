@@ -114,7 +114,29 @@ int main(int argc, char** argv)
                          "Données : %2")
               .arg(options.today.toString(Qt::ISODate), options.dataFile));
     printAccounts(options);
-    print(QStringLiteral("korvane-service listening on http://%1:%2").arg(options.host).arg(*port));
+    // The demo key pair is made once and kept; without minisign only an asked-for release is fatal.
+    if (!options.releaseVersion.isEmpty()) {
+        auto offered =
+            server.releases().offer(options.releaseVersion, options.releaseNotes, QStringLiteral("demo"), false);
+        if (!offered) {
+            printError(QStringLiteral("mise à jour %1 impossible à préparer : %2")
+                           .arg(options.releaseVersion, offered.error()));
+            return 1;
+        }
+    }
+    if (const auto key = server.releases().publicKey()) {
+        print(QStringLiteral("Clé publique des mises à jour : %1").arg(*key));
+        print(options.releaseVersion.isEmpty()
+                  ? QStringLiteral("Aucune mise à jour proposée (--release-version pour en proposer une).")
+                  : QStringLiteral("Mise à jour proposée : %1 (paquet %2).")
+                        .arg(options.releaseVersion, Releases::packageFileName(options.releaseVersion)));
+    } else {
+        print(QStringLiteral("Mises à jour indisponibles : %1").arg(key.error()));
+    }
+    if (!server.usesTls())
+        print(QStringLiteral("HTTP simple : Korvane Desktop refuse un point de mise à jour qui n'est pas en HTTPS "
+                             "(--tls-cert et --tls-key)."));
+    print(QStringLiteral("korvane-service listening on %1://%2:%3").arg(server.scheme(), options.host).arg(*port));
     std::fflush(stdout);
 
     g_server = &server;

@@ -60,6 +60,7 @@ bool ServiceProcess::start(const QStringList& extraArgs, int timeoutMs)
         m_demoPassword = arguments.at(at + 1);
 
     m_output.clear();
+    m_scheme = QStringLiteral("http");
     m_port = 0;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -68,14 +69,16 @@ bool ServiceProcess::start(const QStringList& extraArgs, int timeoutMs)
         qWarning() << "korvane-service did not start:" << m_process->errorString();
         return false;
     }
-    static const QRegularExpression listening(QStringLiteral("korvane-service listening on http://([^:/\\s]+):(\\d+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("korvane-service listening on (https?)://([^:/\\s]+):(\\d+)"));
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         m_output += m_process->readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(m_output));
         if (match.hasMatch()) {
-            m_host = match.captured(1);
-            m_port = match.captured(2).toInt();
+            m_scheme = match.captured(1);
+            m_host = match.captured(2);
+            m_port = match.captured(3).toInt();
             return true;
         }
         if (m_process->state() == QProcess::NotRunning)
@@ -110,7 +113,7 @@ bool ServiceProcess::isRunning() const
 
 QString ServiceProcess::siteRoot() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_host).arg(m_port);
+    return QStringLiteral("%1://%2:%3").arg(m_scheme, m_host).arg(m_port);
 }
 
 QString ServiceProcess::baseUrl() const

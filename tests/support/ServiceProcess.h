@@ -43,6 +43,9 @@ public:
     bool isRunning() const;
 
     int port() const { return m_port; }
+    // "http", or "https" when started with --tls-cert/--tls-key. Over HTTPS, send() needs the test
+    // to trust the certificate (default TLS configuration), as TestCertificate::trustInThisProcess does.
+    QString scheme() const { return m_scheme; }
     QString baseUrl() const;  // "http://127.0.0.1:PORT/api/v1"
     QString siteRoot() const; // "http://127.0.0.1:PORT"
     QString dataFile() const;
@@ -70,6 +73,7 @@ private:
     QByteArray m_output;
     QString m_dataFile;
     QString m_demoPassword = QStringLiteral("korvane2026");
+    QString m_scheme = QStringLiteral("http");
     QString m_host = QStringLiteral("127.0.0.1");
     int m_port = 0;
 };
