@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-webengine-dev qt6-svg-dev libgl-dev
   qcoro-qt6-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev sqlite3
-  minisign openssl xvfb xauth fonts-dejavu-core
+  minisign openssl xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
 )
 # npm fetches the typefaces; use the machine's own Node.js when it has one.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

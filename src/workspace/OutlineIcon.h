@@ -22,5 +22,7 @@ inline const QString exit = QStringLiteral("M10 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2
 inline const QString cross = QStringLiteral("M12 4v16 M4 12h16");
 inline const QString sync = QStringLiteral("M21 12a9 9 0 1 1-3-6.7L21 8 M21 3v5h-5");
 inline const QString compass = QStringLiteral("M12 2a10 10 0 1 0 0 20a10 10 0 1 0 0-20 M16 8l-2 6-6 2 2-6z");
+inline const QString close = QStringLiteral("M18 6 6 18 M6 6l12 12");
+inline const QString send = QStringLiteral("M22 2 11 13 M22 2l-7 20-4-9-9-4z");
 inline const QString search = QStringLiteral("M11 3a8 8 0 1 0 0 16a8 8 0 1 0 0-16 M21 21l-4.3-4.3");
 } // namespace OutlineIcon

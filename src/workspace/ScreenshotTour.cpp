@@ -5,7 +5,9 @@
 #include "host/AppServices.h"
 #include "host/MainWindow.h"
 #include "host/Root.h"
+#include "host/platform/Installer.h"
 #include "host/platform/Platform.h"
+#include "host/update/UpdateBanner.h"
 #include "session/SignInModel.h"
 #include "session/SignInView.h"
 #include "sync/SyncService.h"
@@ -14,12 +16,21 @@
 #include "workspace/WebPortalBridge.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceSetup.h"
+#include "workspace/assistant/AssistantPanel.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -107,25 +118,56 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// A self-signed certificate for 127.0.0.1, trusted by this process only, so that the stand-in can
+// serve over HTTPS as the updater requires. False when the openssl tool is missing.
+bool makeLoopbackCertificate(const QDir& dir)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromPath(dir.filePath(QStringLiteral("cert.pem"))));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
 // Starts the stand-in on a free port and reads its demo accounts from what it prints.
 class Service final
 {
 public:
-    bool start(const Options& options, const QString& dataFile)
+    // tls: over HTTPS with a certificate made for the run (the updater refuses plain HTTP); the
+    // portal's browser engine does not share this process's trust, so the route tour stays on HTTP.
+    bool start(const Options& options, const QDir& work, bool tls)
     {
         const QString binary = findServiceBinary(options.serviceBinary);
         if (binary.isEmpty()) {
             say(QStringLiteral("korvane-service introuvable : indiquez --service-binary CHEMIN"));
             return false;
         }
+        const QString name = tls ? QStringLiteral("service-https.db") : QStringLiteral("service.db");
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),       QStringLiteral("--data"),
+                              work.filePath(name),      QStringLiteral("--reset"), QStringLiteral("--demo-password"),
+                              options.demoPassword};
+        if (tls) {
+            if (!makeLoopbackCertificate(work)) {
+                say(QStringLiteral("openssl indisponible : pas de captures de mise à jour"));
+                return false;
+            }
+            arguments << QStringLiteral("--tls-cert") << work.filePath(QStringLiteral("cert.pem"))
+                      << QStringLiteral("--tls-key") << work.filePath(QStringLiteral("key.pem"));
+        }
         m_process.setProgram(binary);
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile,
-                                QStringLiteral("--reset"), QStringLiteral("--demo-password"), options.demoPassword});
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
-        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
+        static const QRegularExpression listening(QStringLiteral("listening on (https?://\\S+)"));
         static const QRegularExpression account(QStringLiteral("^\\s+([a-z_]+)\\s+(\\S+@\\S+)"));
         QDeadlineTimer deadline(120000);
         QByteArray pending;
@@ -157,6 +199,22 @@ public:
     }
     QString apiBase() const { return m_siteRoot + QStringLiteral("/api/v1"); }
     const QList<DemoAccount>& accounts() const { return m_accounts; }
+
+    // One call to an admin switch of the stand-in (GET without a body, POST with one).
+    QJsonObject admin(const QString& path, const std::optional<QJsonObject>& body = std::nullopt) const
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_siteRoot + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = body ? network.post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact))
+                                    : network.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer;
+    }
 
 private:
     QProcess m_process;
@@ -227,6 +285,112 @@ int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Opt
     }
     return saved;
 }
+
+// The assistant panel open over the workspace, with one question answered by the stand-in.
+int captureAssistant(MainWindow& window, Root& root, const QString& prefix, const Options& options)
+{
+    auto* workspace = qobject_cast<Workspace*>(root.currentView());
+    auto* button = workspace ? workspace->findChild<QPushButton*>(QStringLiteral("assistantButton")) : nullptr;
+    auto* panel = root.findChild<AssistantPanel*>();
+    if (!button || !panel)
+        return 0;
+    workspace->navigate(QStringLiteral("/"));
+    settle(options.settleMs);
+    button->click();
+    const qsizetype expected = panel->model().messages().size() + 2;
+    panel->model().send(QStringLiteral("Combien d'élèves sont débiteurs ?"));
+    QElapsedTimer timer;
+    timer.start();
+    while (panel->model().messages().size() < expected && timer.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(options.settleMs);
+    const int saved = save(window, QDir(options.out).filePath(prefix + QStringLiteral("assistant.png")));
+    panel->setOpen(false);
+    return saved;
+}
+
+QString bannerFileName(UpdateBannerModel::Stage stage)
+{
+    switch (stage) {
+    case UpdateBannerModel::Stage::Downloading:
+        return QStringLiteral("mise-a-jour-telechargement.png");
+    case UpdateBannerModel::Stage::Installing:
+        return QStringLiteral("mise-a-jour-installation.png");
+    case UpdateBannerModel::Stage::Restarting:
+        return QStringLiteral("mise-a-jour-redemarrage.png");
+    case UpdateBannerModel::Stage::Failed:
+        return QStringLiteral("mise-a-jour-echec.png");
+    case UpdateBannerModel::Stage::Idle:
+        break;
+    }
+    return {};
+}
+
+// The update banner over the sign-in view, in each of its stages: a real check, download and
+// signature check against the stand-in, once with its own key and once with another. The installer
+// only records what it is given, so nothing on this machine is replaced.
+int captureUpdateBanner(const AppConfig& config, const QDir& work, const Options& options)
+{
+    Service service;
+    if (!service.start(options, work, true)) {
+        say(QStringLiteral("mise à jour : le service HTTPS n'a pas démarré"));
+        return 0;
+    }
+    const QString key = service.admin(QStringLiteral("/__admin/release")).value(QLatin1String("public_key")).toString();
+    if (key.isEmpty()) {
+        say(QStringLiteral("mise à jour : le service ne donne pas de clé publique"));
+        return 0;
+    }
+    say(QStringLiteral("bandeau de mise à jour"));
+    int saved = 0;
+    for (const QString& signer : {QStringLiteral("demo"), QStringLiteral("autre")}) {
+        service.admin(QStringLiteral("/__admin/release"),
+                      QJsonObject{{"version", "1.3.0"},
+                                  {"notes", "Bulletins trimestriels plus rapides et clôture de caisse simplifiée."},
+                                  {"signer", signer}});
+        AppConfig bannerConfig = config;
+        bannerConfig.positional.clear();
+        bannerConfig.apiBase = service.apiBase();
+        bannerConfig.dataDir = work.filePath(QStringLiteral("mise-a-jour-") + signer);
+        bannerConfig.updaterPublicKey = key;
+        AppServices services(bannerConfig);
+        Platform::setInstaller(std::make_unique<RecordingInstaller>());
+        UpdateBannerModel::resetRunState();
+
+        auto* root = new Root(services);
+        installWorkspace(*root);
+        UpdateBanner* banner = installUpdateBanner(*root);
+        MainWindow window(root);
+        window.resize(AppInfo::initialWindowSize);
+        window.show();
+        QList<UpdateBannerModel::Stage> shot;
+        bool done = false;
+        // Connected after the banner's own handler, so the new banner state already exists here.
+        QObject::connect(root, &Root::stateChanged, root, [&](Root::State) {
+            UpdateBannerModel* model = banner->model();
+            if (!model)
+                return;
+            QObject::connect(model, &UpdateBannerModel::changed, root, [&, model] {
+                const auto stage = model->stage();
+                if (shot.contains(stage) || (stage == UpdateBannerModel::Stage::Downloading && model->percent() < 30))
+                    return;
+                shot.append(stage);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                saved += save(window, QDir(options.out).filePath(bannerFileName(stage)));
+                done = stage == UpdateBannerModel::Stage::Restarting || stage == UpdateBannerModel::Stage::Failed;
+            });
+        });
+        root->start();
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done)
+            say(QStringLiteral("  le bandeau n'a pas atteint sa dernière étape (clé %1)").arg(signer));
+        window.close();
+    }
+    return saved;
+}
 } // namespace
 
 bool ScreenshotTour::isTourCommand(const AppConfig& config)
@@ -254,7 +418,7 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
 
     QTemporaryDir work;
     Service service;
-    if (!service.start(options, QDir(work.path()).filePath(QStringLiteral("service.db")))) {
+    if (!service.start(options, QDir(work.path()), false)) {
         say(QStringLiteral("korvane tour : le service de démonstration n'a pas démarré"));
         return 1;
     }
@@ -308,19 +472,21 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         }
         while (root->state() != Root::State::Workspace)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        // Let the first sync fill the local tables the offline views read.
-        QElapsedTimer syncWait;
-        syncWait.start();
-        while (root->services()->sync().isSyncing() && syncWait.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // A full sync first (joining the one the workspace may have started), so that the views that
+        // read the local tables show the demo school.
+        const SyncResult synced = QCoro::waitFor(root->services()->sync().triggerSync());
+        if (synced.status != SyncResult::Status::Synced)
+            say(QStringLiteral("  synchronisation : %1 %2").arg(synced.statusText(), synced.message));
         settle(options.settleMs * 2);
 
         saved += visitRoutes(window, *root, account.role + QStringLiteral("-online-"), options);
+        saved += captureAssistant(window, *root, account.role + QStringLiteral("-online-"), options);
         network->setOnline(false);
         settle(options.settleMs);
         saved += visitRoutes(window, *root, account.role + QStringLiteral("-offline-"), options);
         window.close();
     }
+    saved += captureUpdateBanner(config, QDir(work.path()), options);
     say(QStringLiteral("%1 captures écrites dans %2").arg(saved).arg(options.out));
     return saved > 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "workspace/assistant/AssistantPanel.h"
 
 #include "ui/Theme.h"
+#include "workspace/OutlineIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,10 +43,16 @@ AssistantPanel::AssistantPanel(AssistantModel& model, QWidget* parent) : QFrame(
     auto* title = new QLabel(QStringLiteral("✨") + QStringLiteral(" Orsel Copilot"), header);
     title->setObjectName(QStringLiteral("assistantTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    auto* close = new QPushButton(QStringLiteral("✕"), header);
+    auto* close = new QPushButton(header);
     close->setObjectName(QStringLiteral("assistantClose"));
-    close->setFlat(true);
+    close->setIcon(QIcon(OutlineIcon::pixmap(OutlineIcon::close, Qt::white, 18, 2.0)));
+    close->setIconSize(QSize(18, 18));
+    close->setFixedSize(32, 32);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 16px; }"
+                                        "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
     close->setToolTip(QStringLiteral("Fermer"));
+    close->setAccessibleName(QStringLiteral("Fermer"));
     headerRow->addWidget(title, 1);
     headerRow->addWidget(close);
     layout->addWidget(header);
@@ -81,10 +88,14 @@ AssistantPanel::AssistantPanel(AssistantModel& model, QWidget* parent) : QFrame(
     m_input = new QLineEdit(inputArea);
     m_input->setObjectName(QStringLiteral("assistantInput"));
     m_input->setPlaceholderText(QStringLiteral("Posez une question à l'assistant..."));
-    m_sendButton = new QPushButton(QStringLiteral("➤"), inputArea);
+    m_sendButton = new QPushButton(inputArea);
     m_sendButton->setObjectName(QStringLiteral("assistantSend"));
+    m_sendButton->setIcon(QIcon(OutlineIcon::pixmap(OutlineIcon::send, Qt::white, 18, 2.0)));
+    m_sendButton->setIconSize(QSize(18, 18));
+    m_sendButton->setToolTip(QStringLiteral("Envoyer"));
+    m_sendButton->setAccessibleName(QStringLiteral("Envoyer"));
     m_sendButton->setFixedSize(36, 36);
-    m_sendButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 18px; background: %1; color: white; }"
+    m_sendButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 18px; background: %1; padding: 0; }"
                                                "QPushButton:disabled { background: %2; }")
                                     .arg(Theme::Color::forest.name(), Theme::Color::paper4.name()));
     inputRow->addWidget(m_input, 1);
@@ -133,9 +144,9 @@ void AssistantPanel::setOpen(bool open)
 
 void AssistantPanel::showConversation()
 {
-    for (QFrame* bubble : m_conversation->findChildren<QFrame*>(QStringLiteral("assistantBubble"),
-                                                                 Qt::FindDirectChildrenOnly))
-        delete bubble;
+    for (QWidget* row : m_conversation->findChildren<QWidget*>(QStringLiteral("assistantRow"),
+                                                                Qt::FindDirectChildrenOnly))
+        delete row;
     m_input->clear();
     for (const auto& message : m_model.messages())
         addBubble(message);
@@ -180,8 +191,19 @@ void AssistantPanel::addBubble(const AssistantModel::Message& message)
         tags->addStretch(1);
         column->addLayout(tags);
     }
-    // Before the waiting bubble, which always stays last.
-    m_bubbles->insertWidget(m_bubbles->indexOf(m_waitingBubble), bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
+    // A row with a stretch on the free side: an aligned item would not get the height its wrapped
+    // text needs. Rows go before the waiting bubble, which always stays last.
+    auto* row = new QWidget(m_conversation);
+    row->setObjectName(QStringLiteral("assistantRow"));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    if (mine)
+        rowLayout->addStretch(1);
+    rowLayout->addWidget(bubble);
+    if (!mine)
+        rowLayout->addStretch(1);
+    bubble->setParent(row);
+    m_bubbles->insertWidget(m_bubbles->indexOf(m_waitingBubble), row);
     scrollToEnd();
 }
 
