@@ -81,6 +81,16 @@ QPushButton[kind="danger"] { background: %10; }
 QLineEdit, QComboBox, QSpinBox, QDateEdit, QTextEdit, QPlainTextEdit {
   background: %3; border: 1px solid %4; border-radius: 6px; padding: 6px 8px; }
 QLineEdit:focus, QComboBox:focus, QTextEdit:focus { border: 1px solid %7; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
+QScrollBar::handle { background: %4; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:hover { background: %5; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QTableView { background: %3; border: 1px solid %4; border-radius: 8px; gridline-color: %9; }
 QHeaderView::section { background: %9; color: %5; border: none; padding: 6px; font-weight: 600; }
 )")

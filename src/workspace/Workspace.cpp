@@ -121,6 +121,7 @@ Workspace::Workspace(AppServices& app, InterfaceServices& services, const QStrin
             m_actions.openAssistant();
     });
     addWidget(m_frame);
+    m_frame->installEventFilter(this);
 
     connect(m_sidebar, &Sidebar::navigateRequested, this, [this](const QString& path) { navigate(path); });
     connect(m_sidebar, &Sidebar::webPortalRequested, this, [this](const QString& webPath) {
@@ -257,10 +258,12 @@ QWidget* Workspace::notFound(const QString& path)
     return new NotFoundView(path, [this](const QString& target) { navigate(target); });
 }
 
-void Workspace::resizeEvent(QResizeEvent* event)
+bool Workspace::eventFilter(QObject* watched, QEvent* event)
 {
-    QStackedWidget::resizeEvent(event);
-    placeAssistantButton();
+    // The frame's own size: the stack lays the frame out only after its own resize event.
+    if (watched == m_frame && event->type() == QEvent::Resize)
+        placeAssistantButton();
+    return QStackedWidget::eventFilter(watched, event);
 }
 
 void Workspace::placeAssistantButton()

@@ -47,7 +47,7 @@ public:
     void setPortalLoader(std::function<void(const QUrl&)> loader);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showCurrent();

@@ -748,7 +748,10 @@ private Q_SLOTS:
         auto* panel = root.findChild<AssistantPanel*>();
         QVERIFY(panel);
         QVERIFY(!panel->isVisible());
-        child<QPushButton>(*root.currentView(), "assistantButton")->click();
+        auto* button = child<QPushButton>(*root.currentView(), "assistantButton");
+        // Floating in the bottom-right corner of the frame.
+        QTRY_COMPARE(button->mapTo(&root, QPoint(0, 0)), QPoint(1280 - 56 - 24, 800 - 56 - 24));
+        button->click();
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->geometry(), QRect(1280 - AssistantPanel::panelWidth, 0, AssistantPanel::panelWidth, 800));
         AssistantModel& model = panel->model();

@@ -202,7 +202,7 @@ QWidget* ProfileView::buildProfile()
     privacy->body()->addWidget(m_deactivationPassword);
     m_deactivateButton = new QPushButton(QStringLiteral("Désactiver mon compte"), privacy);
     m_deactivateButton->setObjectName(QStringLiteral("deactivateButton"));
-    m_deactivateButton->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::Color::coral.name()));
+    m_deactivateButton->setProperty("kind", "danger");
     privacy->body()->addWidget(m_deactivateButton);
     privacy->body()->addStretch(1);
     cards->addWidget(privacy, 1);
