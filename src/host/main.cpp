@@ -61,7 +61,6 @@ int runHeadless(int argc, char** argv, const AppConfig& config, const HeadlessCo
 
 int runWindow(int argc, char** argv, const AppConfig& config)
 {
-    prepareWebPortal();
     QApplication app(argc, argv);
     setIdentity();
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::windowTitle));

@@ -81,8 +81,8 @@ QPushButton[kind="danger"] { background: %10; }
 QLineEdit, QComboBox, QSpinBox, QDateEdit, QTextEdit, QPlainTextEdit {
   background: %3; border: 1px solid %4; border-radius: 6px; padding: 6px 8px; }
 QLineEdit:focus, QComboBox:focus, QTextEdit:focus { border: 1px solid %7; }
-QComboBox::drop-down { border: none; width: 28px; }
-QComboBox::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }
+QComboBox::drop-down, QDateEdit::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow, QDateEdit::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
 QScrollBar::handle { background: %4; border-radius: 3px; margin: 2px; }

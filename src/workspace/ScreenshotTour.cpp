@@ -400,7 +400,6 @@ bool ScreenshotTour::isTourCommand(const AppConfig& config)
 
 int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
 {
-    prepareWebPortal();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::identifier));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(AppInfo::version));

@@ -7,48 +7,74 @@
 #include "sync/Connectivity.h"
 #include "ui/Theme.h"
 #include "workspace/PortalAddress.h"
+#include "workspace/PortalView.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+
+Q_LOGGING_CATEGORY(lcPortal, "korvane.workspace.portal")
+
+QT_BEGIN_NAMESPACE
+// QtGui's setter of the context that Qt::AA_ShareOpenGLContexts would make at start-up.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace {
-// Keeps navigation to the interface's own origin inside the client: it opens a native route.
-class BridgePage final : public QWebEnginePage
+QString& moduleFileSetting()
 {
-public:
-    BridgePage(QWebEngineProfile* profile, WebPortalBridge* bridge) : QWebEnginePage(profile, bridge), m_bridge(bridge)
-    {
-        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            const QUrl url = request.requestedUrl();
-            if (const auto route = PortalAddress::nativeRouteOf(url))
-                Q_EMIT m_bridge->nativeRouteRequested(*route);
-            else
-                OutsideLinks::open(url);
-        });
-    }
+    static QString file;
+    return file;
+}
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (const auto route = PortalAddress::nativeRouteOf(url)) {
-            Q_EMIT m_bridge->nativeRouteRequested(*route);
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
+// The engine draws through a GL context shared with the window's. Asked before the application
+// exists, Qt makes it at start-up and maps the GL driver (tens of MB) in every session; made here,
+// just before the engine loads, only the sessions that open the portal pay for it.
+void shareGlContexts()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Set even when GL is missing, as Qt does: the engine then draws in software (without any
+    // context set it crashes).
+    context->create();
+    // The engine and the widgets' GL paths share with this context once it is set; the attribute
+    // itself is not set, as Qt refuses it once the application exists.
+    qt_gl_set_global_share_context(context);
+}
 
-private:
-    WebPortalBridge* m_bridge;
-};
+// Loads the browser module once it is first needed; a loaded module stays for the process's life
+// (the engine cannot be unloaded). A failure is tried again at the next load.
+PortalViewFactory* portalViewFactory()
+{
+    static PortalViewFactory* factory = nullptr;
+    static QString loadedFile;
+    QString file = moduleFileSetting();
+    if (file.isEmpty())
+        file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("korvane-portal"));
+    if (factory && file == loadedFile)
+        return factory;
+    shareGlContexts();
+    QPluginLoader loader(file);
+    auto* loaded = qobject_cast<PortalViewFactory*>(loader.instance());
+    if (!loaded) {
+        qCWarning(lcPortal).noquote() << "Module du portail non chargé :" << file << loader.errorString();
+        return nullptr;
+    }
+    factory = loaded;
+    loadedFile = file;
+    return factory;
+}
 
 // A small turning ring for the loading page.
 class Spinner final : public QWidget
@@ -89,6 +115,20 @@ QLabel* logoLabel(QWidget* parent)
     logo->setAccessibleName(QStringLiteral("Korvane Logo"));
     return logo;
 }
+
+// A wrapped paragraph centred in its column. Added to the column with an alignment, a word-wrapped
+// label only gets the height of its size hint and its last lines are cut off.
+QWidget* centredParagraph(QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(text, 4);
+    layout->addStretch(1);
+    text->setParent(row);
+    return row;
+}
 } // namespace
 
 WebPortalBridge::WebPortalBridge(QString siteRoot, const SettingsStore& settings, Connectivity& connectivity,
@@ -102,6 +142,17 @@ WebPortalBridge::WebPortalBridge(QString siteRoot, const SettingsStore& settings
     addWidget(m_offlinePage);
     addWidget(m_loadingPage);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, &WebPortalBridge::refresh);
+}
+
+WebPortalBridge::~WebPortalBridge()
+{
+    // The browser calls back into this object until it is gone.
+    delete m_view;
+}
+
+void WebPortalBridge::setModuleFile(const QString& file)
+{
+    moduleFileSetting() = file;
 }
 
 QWidget* WebPortalBridge::buildOfflinePage()
@@ -124,7 +175,7 @@ QWidget* WebPortalBridge::buildOfflinePage()
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setMaximumWidth(520);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addWidget(centredParagraph(text, page));
     auto* back = new QPushButton(QStringLiteral("Revenir à mon espace"), page);
     back->setObjectName(QStringLiteral("portalBackHome"));
     back->setAccessibleName(QStringLiteral("Revenir à mon espace"));
@@ -166,6 +217,31 @@ QWidget* WebPortalBridge::buildLoadingPage()
     return page;
 }
 
+// Shown instead of a crash or an endless wait when the browser module is missing or broken.
+QWidget* WebPortalBridge::buildUnavailablePage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("portalUnavailablePage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(logoLabel(page));
+    auto* text = new QLabel(QStringLiteral("Le portail web n’est pas disponible sur ce poste."), page);
+    text->setObjectName(QStringLiteral("portalUnavailableText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMaximumWidth(520);
+    layout->addWidget(centredParagraph(text, page));
+    auto* back = new QPushButton(QStringLiteral("Revenir à mon espace"), page);
+    back->setObjectName(QStringLiteral("portalUnavailableBack"));
+    back->setAccessibleName(QStringLiteral("Revenir à mon espace"));
+    connect(back, &QPushButton::clicked, this, [this] { Q_EMIT nativeRouteRequested(QStringLiteral("/")); });
+    layout->addSpacing(8);
+    layout->addWidget(back, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    addWidget(page);
+    return page;
+}
+
 void WebPortalBridge::setTarget(const std::optional<QString>& target, const QString& returnUrl)
 {
     const bool same = target == m_target && returnUrl == m_returnUrl && !m_address.isEmpty();
@@ -202,36 +278,50 @@ void WebPortalBridge::load(const QUrl& address)
             m_loader(address);
             return;
         }
-        ensureBrowser();
+        if (!ensureBrowser()) {
+            if (!m_unavailablePage)
+                m_unavailablePage = buildUnavailablePage();
+            setCurrentWidget(m_unavailablePage);
+            return;
+        }
         m_view->load(address);
     });
 }
 
-void WebPortalBridge::ensureBrowser()
+bool WebPortalBridge::ensureBrowser()
 {
     if (m_view)
-        return;
-    m_view = new QWebEngineView(this);
+        return true;
+    PortalViewFactory* factory = portalViewFactory();
+    if (!factory)
+        return false;
+    PortalView::Hooks hooks;
+    hooks.handBack = [this](const QUrl& url) {
+        const auto route = PortalAddress::nativeRouteOf(url);
+        if (route)
+            Q_EMIT nativeRouteRequested(*route);
+        return route.has_value();
+    };
+    hooks.openOutside = [](const QUrl& url) { OutsideLinks::open(url); };
+    hooks.loaded = [this](PortalView::Outcome outcome) { loaded(outcome == PortalView::Outcome::Shown); };
+    m_view = factory->create(QString::fromLatin1(AppInfo::userAgent), std::move(hooks), this);
     m_view->setObjectName(QStringLiteral("portalBrowser"));
     m_view->setAccessibleName(QStringLiteral("Portail web"));
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    profile->setHttpUserAgent(QString::fromLatin1(AppInfo::userAgent));
-    m_view->setPage(new BridgePage(profile, this));
     addWidget(m_view);
-    connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (m_address.isEmpty() || info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
-            info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
-            return;
-        // The service's own error pages (expired session…) are shown; only an unreachable portal is ours to say.
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-            setCurrentWidget(m_view);
-            return;
-        }
-        if (currentWidget() == m_view)
-            return;
-        m_loadingText->setText(QStringLiteral("Le portail web n’a pas pu être chargé."));
-        m_retry->show();
-        m_diagnostics->show();
-    });
+    return true;
+}
+
+void WebPortalBridge::loaded(bool shown)
+{
+    if (m_address.isEmpty())
+        return;
+    if (shown) {
+        setCurrentWidget(m_view);
+        return;
+    }
+    if (currentWidget() == m_view)
+        return;
+    m_loadingText->setText(QStringLiteral("Le portail web n’a pas pu être chargé."));
+    m_retry->show();
+    m_diagnostics->show();
 }

@@ -3,7 +3,6 @@
 #include "attendance/AttendanceRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
-#include "session/Session.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -13,10 +12,6 @@
 #include "workspace/Workspace.h"
 #include "workspace/assistant/AssistantPanel.h"
 
-#include <QCoreApplication>
-#include <QUrl>
-#include <QWebEngineUrlScheme>
-
 namespace {
 std::function<void(Root&)>& assistantOpener()
 {
@@ -24,18 +19,6 @@ std::function<void(Root&)>& assistantOpener()
     return opener;
 }
 } // namespace
-
-void prepareWebPortal()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    const QByteArray scheme = QUrl(Session::interfaceOrigin()).scheme().toLatin1();
-    if (QWebEngineUrlScheme::schemeByName(scheme).name().isEmpty()) {
-        QWebEngineUrlScheme interfaceScheme(scheme);
-        interfaceScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        interfaceScheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(interfaceScheme);
-    }
-}
 
 void registerAllRoutes()
 {

@@ -4,10 +4,6 @@
 
 class Root;
 
-// Before the QApplication exists: the interface's own address scheme for the portal's way back,
-// and the context sharing the browser engine needs.
-void prepareWebPortal();
-
 // Registers every route view of the client (each feature folder adds its own call here).
 void registerAllRoutes();
 

@@ -21,10 +21,13 @@
 #include "workspace/WebPortalBridge.h"
 #include "workspace/Workspace.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -379,6 +382,41 @@ private Q_SLOTS:
         QVERIFY(workspace.isShowingPortal());
         QCOMPARE(workspace.portal()->currentWidget()->objectName(), QStringLiteral("portalOfflinePage"));
         QTest::mouseClick(find<QPushButton>(workspace.portal(), "portalBackHome"), Qt::LeftButton);
+        QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+    }
+
+    void portalWithoutItsModuleSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("moduleContent");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a module") << QByteArray("\x7f" "ELF tronqué");
+    }
+
+    // A missing or broken browser module leaves a clear message and a way back, never a crash.
+    void portalWithoutItsModuleSaysSo()
+    {
+        QFETCH(QByteArray, moduleContent);
+        Fixture f(true);
+        f.signIn(user("directeur"));
+        f.answerMenu(menuPayload());
+        const QString module = f.dir.filePath("module/korvane-portal");
+        if (!moduleContent.isEmpty()) {
+            QDir(f.dir.path()).mkpath("module");
+            QFile file(module + ".so");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(moduleContent);
+        }
+        WebPortalBridge::setModuleFile(module);
+        const auto restore = qScopeGuard([] { WebPortalBridge::setModuleFile({}); });
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.navigate("/agence-ia");
+        workspace.show();
+        QVERIFY(workspace.isShowingPortal());
+        QTRY_COMPARE(workspace.portal()->currentWidget()->objectName(), QStringLiteral("portalUnavailablePage"));
+        QVERIFY(!workspace.portal()->hasBrowser());
+        QCOMPARE(find<QLabel>(workspace.portal(), "portalUnavailableText")->text(),
+                 QStringLiteral("Le portail web n’est pas disponible sur ce poste."));
+        QTest::mouseClick(find<QPushButton>(workspace.portal(), "portalUnavailableBack"), Qt::LeftButton);
         QCOMPARE(workspace.router().current(), QStringLiteral("/"));
     }
 
