@@ -303,8 +303,14 @@ int main(int argc, char** argv)
     qint64 longestGapMs = 0;
     QTimer heartbeat;
     heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, beat.restart()); });
     QElapsedTimer whole;
+    std::vector<std::pair<qint64, qint64>> stalls; // (end of the stall since the start, its length), in ms
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 gap = beat.restart();
+        longestGapMs = std::max(longestGapMs, gap);
+        if (gap > 50)
+            stalls.emplace_back(whole.elapsed(), gap);
+    });
     whole.start();
     beat.start();
     heartbeat.start();
@@ -334,6 +340,8 @@ int main(int argc, char** argv)
     std::printf("ratio whole / (a) = %.1f %%   (goal >= 30 %%)\n", a_rps > 0 ? 100.0 * whole_rps / a_rps : 0);
     std::printf("ratio whole / (b) = %.0fx    (goal >= 100x)\n", b_rps > 0 ? whole_rps / b_rps : 0);
     std::printf("longest event-loop gap during the sync: %lld ms (goal <= 100 ms)\n", longestGapMs);
+    for (const auto& [at, gap] : stalls)
+        std::printf("  stall of %lld ms ending %.2f s into the sync\n", gap, double(at) / 1000);
 
     // Push of 10 000 pending rows: one request, marked SYNCED in one transaction.
     const int pending = 10000;

@@ -21,6 +21,7 @@
 
 namespace {
 constexpr qsizetype kParseOffThreadBytes = 256 * 1024;
+constexpr qint64 kReadBufferBytes = 2 * 1024 * 1024;
 struct ReplyDeleter
 {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -170,23 +171,35 @@ QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeade
 QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
 {
     ReplyPtr reply(sent);
+    // The body is taken as it arrives, a little at a time: reading a full pull's tens of megabytes
+    // in one go (at the end, or whenever the network layer had piled them up) froze the window for
+    // up to half a second. The bounded buffer makes the network layer wait for the reads.
+    auto chunks = std::make_shared<QByteArrayList>();
+    sent->setReadBufferSize(kReadBufferBytes);
+    QObject::connect(sent, &QIODevice::readyRead, sent, [sent, chunks] { chunks->append(sent->readAll()); });
     co_await reply.get();
+    chunks->append(reply->readAll());
+    qsizetype received = 0;
+    for (const QByteArray& chunk : std::as_const(*chunks))
+        received += chunk.size();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const bool answered = statusAttribute.isValid() && status >= 200 && status <= 299;
+    // A large answer (a full pull) takes seconds to join and parse: that is done off the interface
+    // thread. Refusals and small answers are read here.
+    const bool parseOffThread = answered && received > kParseOffThreadBytes;
+    const QByteArray body = parseOffThread ? QByteArray() : chunks->join();
     // QNetworkReply flags a 4xx/5xx as an error too; what matters is whether the service answered.
-    if (statusAttribute.isValid()) {
-        const int status = statusAttribute.toInt();
-        if (status < 200 || status > 299)
-            co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, body)});
-    }
+    if (statusAttribute.isValid() && !answered)
+        co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, body)});
     if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError)
         co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, reply->errorString()});
 
-    // A large answer (a full pull) takes seconds to parse: do it off the interface thread.
     std::expected<QJsonValue, QString> parsed;
-    if (body.size() > kParseOffThreadBytes) {
-        QFuture<std::expected<QJsonValue, QString>> parsing = QtConcurrent::run([body] { return parseJson(body); });
+    if (parseOffThread) {
+        QFuture<std::expected<QJsonValue, QString>> parsing =
+            QtConcurrent::run([chunks] { return parseJson(chunks->join()); });
         auto done = co_await parsing;
         parsed = std::move(done);
     } else {

@@ -12,6 +12,27 @@
 #include <QTest>
 #include <QUuid>
 
+namespace {
+// Bodies of several megabytes: larger than the client's read buffer and its off-thread threshold.
+// Built outside the test class, whose declarations moc reads.
+QByteArray padding()
+{
+    return QByteArray(3000000, 'x');
+}
+QByteArray largeRefusal()
+{
+    return "{\"pad\":\"" + padding() + "\",\"message\":\"Trop volumineux\"}";
+}
+QByteArray largeObject()
+{
+    return "{\"pad\":\"" + padding() + "\",\"n\":1}";
+}
+QByteArray largeTruncated()
+{
+    return "{\"a\":\"" + padding();
+}
+} // namespace
+
 class ApiClientTest final : public QObject
 {
     Q_OBJECT
@@ -73,6 +94,10 @@ private Q_SLOTS:
             << 404 << QByteArray(R"(["message"])") << QByteArray("application/json") << "HTTP Error 404";
         QTest::newRow("400 empty body: status message")
             << 400 << QByteArray() << QByteArray("text/plain") << "HTTP Error 400";
+        // Larger than the read buffer and the off-thread threshold: read in pieces, still the service's words.
+        QTest::newRow("413 large JSON message")
+            << 413 << largeRefusal()
+            << QByteArray("application/json") << "Trop volumineux";
     }
 
     void refusalBecomesHttpError()
@@ -108,6 +133,8 @@ private Q_SLOTS:
         QTest::newRow("bare number") << 200 << QByteArray("42") << QJsonValue(42);
         QTest::newRow("bare text") << 200 << QByteArray(R"("ok")") << QJsonValue(QStringLiteral("ok"));
         QTest::newRow("null") << 200 << QByteArray("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("several megabytes, read in pieces and parsed off the interface thread")
+            << 200 << largeObject() << QJsonValue(QJsonObject{{"pad", QString::fromLatin1(padding())}, {"n", 1}});
     }
 
     void successBodyIsParsed()
@@ -130,6 +157,7 @@ private Q_SLOTS:
         QTest::newRow("204 no content") << 204 << QByteArray();
         QTest::newRow("two values") << 200 << QByteArray("1,2");
         QTest::newRow("truncated object") << 200 << QByteArray(R"({"a":)");
+        QTest::newRow("several megabytes, truncated") << 200 << largeTruncated();
     }
 
     void successWithoutJsonIsJsonError()
