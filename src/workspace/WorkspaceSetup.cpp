@@ -12,14 +12,6 @@
 #include "workspace/Workspace.h"
 #include "workspace/assistant/AssistantPanel.h"
 
-namespace {
-std::function<void(Root&)>& assistantOpener()
-{
-    static std::function<void(Root&)> opener;
-    return opener;
-}
-} // namespace
-
 void registerAllRoutes()
 {
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
@@ -28,11 +20,6 @@ void registerAllRoutes()
     registerSyncStatusRoute();
     registerProfileRoute();
     registerLocalSettingsRoute();
-}
-
-void setAssistantOpener(std::function<void(Root&)> opener)
-{
-    assistantOpener() = std::move(opener);
 }
 
 void installWorkspace(Root& root)
@@ -47,9 +34,7 @@ void installWorkspace(Root& root)
         Workspace::Actions actions;
         actions.signOut = [&r] { QMetaObject::invokeMethod(&r, &Root::signOut, Qt::QueuedConnection); };
         actions.openAssistant = [&r] {
-            if (assistantOpener())
-                assistantOpener()(r);
-            else if (auto* panel = r.findChild<AssistantPanel*>())
+            if (auto* panel = r.findChild<AssistantPanel*>())
                 panel->setOpen(true);
         };
         return new Workspace(r.app(), *r.services(), r.databaseError(), std::move(actions));
