@@ -214,6 +214,8 @@ std::pair<qint64, qint64> runBaseline(const QString& dir, const std::vector<Prep
         return {0, 1};
     }
     sqlite3* h = db.connection()->handle();
+    // The same page cache as the client's merge connection, so that only the path differs.
+    sqlite3_exec(h, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     QElapsedTimer timer;
     timer.start();
     qint64 done = 0;

@@ -393,20 +393,30 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
     const AsyncResult<MergeOutcome> done(this);
     const PullMerge::Options options = m_mergeOptions;
-    QThread* worker = QThread::create(
-        [done, connection, options](QJsonObject data, QJsonValue serverTime) mutable {
-            MergeOutcome outcome;
-            {
-                PullMerge merge(*connection, options);
-                if (auto merged = merge.merge(data, serverTime); !merged)
-                    outcome.error = merged.error().message;
-            }
-            // Free the answer and close the connection here, off the interface thread.
-            data = QJsonObject();
-            connection.reset();
-            done.set(outcome);
-        },
-        std::move(data), std::move(serverTime));
+    // The answer travels in a holder the worker empties: given as an argument of the thread, a copy
+    // stayed with the thread object and the whole answer was freed on the interface thread when
+    // that object was deleted, a stall of about 150 ms at the end of a full pull.
+    auto answer = std::make_shared<std::pair<QJsonObject, QJsonValue>>(std::move(data), std::move(serverTime));
+    QThread* worker = QThread::create([done, connection, options, answer]() mutable {
+        auto [payload, time] = std::move(*answer);
+        answer.reset();
+        MergeOutcome outcome;
+        // A full pull upserts hundreds of thousands of rows into large indexes: with the default
+        // 2 MB page cache and a checkpoint every 4 MB of log, the merge spent most of its time
+        // re-reading and re-writing pages. Both settings belong to this connection only; what
+        // is left in the log is checkpointed here, not by the interface's next write.
+        connection->executeScript(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 4000"));
+        {
+            PullMerge merge(*connection, options);
+            if (auto merged = merge.merge(payload, time); !merged)
+                outcome.error = merged.error().message;
+        }
+        connection->executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        // Free the answer and close the connection here, off the interface thread.
+        payload = QJsonObject();
+        connection.reset();
+        done.set(outcome);
+    });
     worker->setObjectName(QStringLiteral("korvane-pull-merge"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
