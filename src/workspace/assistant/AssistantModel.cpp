@@ -3,10 +3,8 @@
 #include "host/platform/Clock.h"
 #include "sync/ApiClient.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-
 
 AssistantModel::AssistantModel(ApiClient& api, QObject* parent) : QObject(parent), m_api(api)
 {
