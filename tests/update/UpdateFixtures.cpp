@@ -1,5 +1,10 @@
 #include "UpdateFixtures.h"
 
+#include "host/platform/Installer.h"
+#include "host/platform/LinkOpener.h"
+#include "host/platform/Platform.h"
+#include "host/update/UpdateBannerModel.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
@@ -178,4 +183,23 @@ QString ReleaseServer::lastEndpointPath() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lastPath;
+}
+
+UpdateClient::UpdateClient(const QString& endpoint, const QString& publicKey, const QString& currentVersion)
+{
+    auto recording = std::make_unique<RecordingInstaller>();
+    installer = recording.get();
+    Platform::setInstaller(std::move(recording));
+    auto opener = std::make_unique<RecordingLinkOpener>();
+    links = opener.get();
+    Platform::setLinkOpener(std::move(opener));
+    UpdaterSettings settings;
+    settings.endpoint = endpoint;
+    settings.publicKey = publicKey;
+    settings.target = QStringLiteral("windows");
+    settings.arch = QStringLiteral("x86_64");
+    settings.currentVersion = currentVersion;
+    settings.downloadDir = downloads.path();
+    updater = std::make_unique<Updater>(settings, network);
+    UpdateBannerModel::resetRunState();
 }

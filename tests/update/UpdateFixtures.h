@@ -1,12 +1,18 @@
 #pragma once
 
+#include "host/update/Updater.h"
+
 #include <QByteArray>
 #include <QMutex>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <thread>
+
+class RecordingInstaller;
+class RecordingLinkOpener;
 
 namespace httplib {
 class SSLServer;
@@ -94,4 +100,18 @@ private:
     QByteArray m_package;
     bool m_chunked = false;
     QString m_lastPath;
+};
+
+// The updater as the product builds it, for Windows x86_64 and a chosen running version, with a
+// recording installer and link opener put in the platform layer and a fresh run of the banner.
+struct UpdateClient
+{
+    QTemporaryDir downloads;
+    QNetworkAccessManager network;
+    RecordingInstaller* installer = nullptr;
+    RecordingLinkOpener* links = nullptr;
+    std::unique_ptr<Updater> updater;
+
+    UpdateClient(const QString& endpoint, const QString& publicKey,
+                 const QString& currentVersion = QStringLiteral("1.2.10"));
 };

@@ -75,31 +75,12 @@ class UpdateTest final : public QObject
 {
     Q_OBJECT
 
-    struct Fixture
+    struct Fixture : UpdateClient
     {
-        QTemporaryDir downloads;
-        QNetworkAccessManager network;
-        RecordingInstaller* installer = nullptr;
-        RecordingLinkOpener* links = nullptr;
-        std::unique_ptr<Updater> updater;
-
-        Fixture(const ReleaseServer& server, const QString& publicKey, QString endpoint = {})
+        Fixture(const ReleaseServer& server, const QString& publicKey, const QString& endpoint = {})
+            : UpdateClient(endpoint.isEmpty() ? server.siteRoot() + UpdaterSettings::endpointPath() : endpoint,
+                           publicKey)
         {
-            auto recording = std::make_unique<RecordingInstaller>();
-            installer = recording.get();
-            Platform::setInstaller(std::move(recording));
-            auto opener = std::make_unique<RecordingLinkOpener>();
-            links = opener.get();
-            Platform::setLinkOpener(std::move(opener));
-            UpdaterSettings settings;
-            settings.endpoint = endpoint.isEmpty() ? server.siteRoot() + UpdaterSettings::endpointPath() : endpoint;
-            settings.publicKey = publicKey;
-            settings.target = "windows";
-            settings.arch = "x86_64";
-            settings.currentVersion = "1.2.10";
-            settings.downloadDir = downloads.path();
-            updater = std::make_unique<Updater>(settings, network);
-            UpdateBannerModel::resetRunState();
         }
     };
 

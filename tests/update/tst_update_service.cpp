@@ -51,35 +51,15 @@ struct Shown
     int percent;
 };
 
-// One client run: the updater as the product builds it (but for Windows x86_64 and a chosen
-// running version), a recording installer and link opener, and the banner's model.
-struct ClientRun
+// One client run: the update client and the banner's model, recording every state it shows.
+struct ClientRun : UpdateClient
 {
-    QTemporaryDir downloads;
-    QNetworkAccessManager network;
-    RecordingInstaller* installer = nullptr;
-    RecordingLinkOpener* links = nullptr;
-    std::unique_ptr<Updater> updater;
     std::unique_ptr<UpdateBannerModel> model;
     QList<Shown> shown;
 
     ClientRun(const QString& siteRoot, const QString& publicKey, const QString& currentVersion = "1.2.10")
+        : UpdateClient(siteRoot + UpdaterSettings::endpointPath(), publicKey, currentVersion)
     {
-        auto recording = std::make_unique<RecordingInstaller>();
-        installer = recording.get();
-        Platform::setInstaller(std::move(recording));
-        auto opener = std::make_unique<RecordingLinkOpener>();
-        links = opener.get();
-        Platform::setLinkOpener(std::move(opener));
-        UpdaterSettings settings;
-        settings.endpoint = siteRoot + UpdaterSettings::endpointPath();
-        settings.publicKey = publicKey;
-        settings.target = "windows";
-        settings.arch = "x86_64";
-        settings.currentVersion = currentVersion;
-        settings.downloadDir = downloads.path();
-        updater = std::make_unique<Updater>(settings, network);
-        UpdateBannerModel::resetRunState();
         model = std::make_unique<UpdateBannerModel>(*updater, siteRoot);
         QObject::connect(model.get(), &UpdateBannerModel::changed, [this] {
             shown.append({model->stage(), model->percent()});
