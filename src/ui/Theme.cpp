@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <algorithm>
+
 QColor Theme::toneColor(Tone tone)
 {
     switch (tone) {
@@ -41,9 +43,28 @@ bool Theme::loadFonts()
     if (loaded >= 0)
         return loaded == 1;
     bool ok = true;
+    QStringList declared;
     QDirIterator it(QStringLiteral(":/fonts"));
-    while (it.hasNext())
-        ok = QFontDatabase::addApplicationFont(it.next()) >= 0 && ok;
+    while (it.hasNext()) {
+        const int id = QFontDatabase::addApplicationFont(it.next());
+        ok = id >= 0 && ok;
+        if (id >= 0)
+            declared += QFontDatabase::applicationFontFamilies(id);
+    }
+    // Some static cuts carry the name of the instance they were cut from ("Manrope ExtraLight"
+    // for every weight of Manrope): the family the interface asks for is pointed at that name.
+    for (const char* wanted : {textFamily, displayFamily, monoFamily}) {
+        const QString family = QString::fromLatin1(wanted);
+        if (declared.contains(family))
+            continue;
+        const auto cut = std::find_if(declared.cbegin(), declared.cend(), [&](const QString& name) {
+            return name.startsWith(family + QLatin1Char(' '));
+        });
+        if (cut == declared.cend())
+            ok = false;
+        else
+            QFont::insertSubstitution(family, *cut);
+    }
     loaded = ok ? 1 : 0;
     return ok;
 }

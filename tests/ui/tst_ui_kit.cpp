@@ -18,9 +18,18 @@ private Q_SLOTS:
     void embeddedTypefacesLoad()
     {
         QVERIFY(Theme::loadFonts());
-        const QStringList families = QFontDatabase::families();
-        for (const char* family : {Theme::textFamily, Theme::displayFamily, Theme::monoFamily})
-            QVERIFY2(families.contains(QString::fromLatin1(family)), family);
+        // Each family the interface names resolves to one of the embedded cuts, at each weight.
+        QStringList embedded;
+        for (int id = 0; id < 32; ++id)
+            embedded += QFontDatabase::applicationFontFamilies(id);
+        for (const char* family : {Theme::textFamily, Theme::displayFamily, Theme::monoFamily}) {
+            for (const int weight : {QFont::Normal, QFont::DemiBold}) {
+                const QFontInfo info(QFont(QString::fromLatin1(family), 12, weight));
+                QVERIFY2(embedded.contains(info.family()), qPrintable(info.family()));
+            }
+        }
+        const QFontInfo bold(QFont(QString::fromLatin1(Theme::textFamily), 12, QFont::Bold));
+        QCOMPARE(bold.weight(), int(QFont::Bold));
         QVERIFY(QFile::exists(":/licences/lora-OFL.txt"));
         QVERIFY(!QPixmap(":/logo.png").isNull());
     }
