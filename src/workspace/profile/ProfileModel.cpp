@@ -103,6 +103,18 @@ void ProfileModel::showRecord(const QJsonValue& answer)
     Q_EMIT recordChanged();
 }
 
+bool ProfileModel::begin()
+{
+    if (m_busy)
+        return false;
+    m_success.clear();
+    m_error.clear();
+    m_busy = true;
+    Q_EMIT messagesChanged();
+    Q_EMIT busyChanged(true);
+    return true;
+}
+
 void ProfileModel::run(QCoro::Task<ApiResult> request, const QString& fallback, Handler onSuccess)
 {
     QCoro::connect(std::move(request), this, [this, fallback, onSuccess](const ApiResult& answer) {
@@ -118,13 +130,8 @@ void ProfileModel::run(QCoro::Task<ApiResult> request, const QString& fallback, 
 
 void ProfileModel::save(const QString& prenom, const QString& nom, const QString& email, const QString& telephone)
 {
-    if (m_busy)
+    if (!begin())
         return;
-    m_success.clear();
-    m_error.clear();
-    m_busy = true;
-    Q_EMIT messagesChanged();
-    Q_EMIT busyChanged(true);
     const QJsonObject body{{"prenom", prenom}, {"nom", nom}, {"email", email}, {"telephone", telephone}};
     run(m_api.patch(QStringLiteral("/me"), body), QStringLiteral("Impossible de mettre à jour le profil."),
         [this](const QJsonObject& answer) {
@@ -137,19 +144,17 @@ void ProfileModel::uploadAvatar(const QString& filePath)
 {
     if (m_busy || filePath.isEmpty())
         return;
-    m_success.clear();
-    m_error.clear();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
+        m_success.clear();
         m_error = QStringLiteral("Impossible de mettre à jour la photo.");
         Q_EMIT messagesChanged();
         return;
     }
     FormPart part{QStringLiteral("avatar"), file.readAll(), QFileInfo(filePath).fileName(),
                   QMimeDatabase().mimeTypeForFile(filePath).name()};
-    m_busy = true;
-    Q_EMIT messagesChanged();
-    Q_EMIT busyChanged(true);
+    if (!begin())
+        return;
     run(m_api.postForm(QStringLiteral("/me/avatar"), FormData{part}),
         QStringLiteral("Impossible de mettre à jour la photo."), [this](const QJsonObject& answer) {
             showRecord(answer);
@@ -159,13 +164,8 @@ void ProfileModel::uploadAvatar(const QString& filePath)
 
 void ProfileModel::changePassword(const QString& current, const QString& password, const QString& confirmation)
 {
-    if (m_busy)
+    if (!begin())
         return;
-    m_success.clear();
-    m_error.clear();
-    m_busy = true;
-    Q_EMIT messagesChanged();
-    Q_EMIT busyChanged(true);
     // The service compares the new password with its confirmation; the stored session stays as it is.
     const QJsonObject body{
         {"current_password", current}, {"password", password}, {"password_confirmation", confirmation}};
@@ -178,13 +178,8 @@ void ProfileModel::changePassword(const QString& current, const QString& passwor
 
 void ProfileModel::deactivate(const QString& password)
 {
-    if (m_busy)
+    if (!begin())
         return;
-    m_success.clear();
-    m_error.clear();
-    m_busy = true;
-    Q_EMIT messagesChanged();
-    Q_EMIT busyChanged(true);
     run(m_api.post(QStringLiteral("/me/desactiver"), QJsonObject{{"password", password}}),
         QStringLiteral("Impossible de désactiver le compte."), [this](const QJsonObject&) {
             m_settings.remove(SyncService::tokenKey());

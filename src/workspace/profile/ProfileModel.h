@@ -66,6 +66,8 @@ Q_SIGNALS:
 private:
     using Handler = std::function<void(const QJsonObject& data)>;
     // Clears both messages, marks busy, sends; reports the outcome when the answer comes back.
+    // Clears the messages and marks the model busy; false while another request runs.
+    bool begin();
     void run(QCoro::Task<ApiResult> request, const QString& fallback, Handler onSuccess);
     void showRecord(const QJsonValue& answer);
     QString text(const char* key) const { return m_record.value(QLatin1String(key)).toString(); }
