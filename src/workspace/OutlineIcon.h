@@ -25,4 +25,5 @@ inline const QString compass = QStringLiteral("M12 2a10 10 0 1 0 0 20a10 10 0 1 
 inline const QString close = QStringLiteral("M18 6 6 18 M6 6l12 12");
 inline const QString send = QStringLiteral("M22 2 11 13 M22 2l-7 20-4-9-9-4z");
 inline const QString search = QStringLiteral("M11 3a8 8 0 1 0 0 16a8 8 0 1 0 0-16 M21 21l-4.3-4.3");
+inline const QString sliders = QStringLiteral("M4 21v-7 M4 10V3 M12 21v-9 M12 8V3 M20 21v-5 M20 12V3 M1 14h6 M9 8h6 M17 16h6");
 } // namespace OutlineIcon

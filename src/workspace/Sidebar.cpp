@@ -156,9 +156,9 @@ Sidebar::Sidebar(SidebarModel::Loader loader, Connectivity& connectivity, const 
     layout->addWidget(scroll, 1);
 
     m_syncLink = linkButton(QStringLiteral("sidebarSyncStatus"), QStringLiteral("Diagnostic sync"),
-                            QStringLiteral("/sync-status"), this);
+                            QStringLiteral("/sync-status"), OutlineIcon::sync, this);
     m_settingsLink = linkButton(QStringLiteral("sidebarSettings"), QStringLiteral("Paramètres locaux"),
-                                QStringLiteral("/parametres"), this);
+                                QStringLiteral("/parametres"), OutlineIcon::sliders, this);
     layout->addWidget(m_syncLink);
     layout->addWidget(m_settingsLink);
 
@@ -232,7 +232,8 @@ void Sidebar::setCurrentPath(const QString& path)
     rebuildMenu();
 }
 
-QPushButton* Sidebar::linkButton(const QString& name, const QString& text, const QString& path, QWidget* parent)
+QPushButton* Sidebar::linkButton(const QString& name, const QString& text, const QString& path,
+                                 const QString& icon, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
@@ -240,7 +241,7 @@ QPushButton* Sidebar::linkButton(const QString& name, const QString& text, const
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(32);
     button->setStyleSheet(entryStyle());
-    fillRow(button, {}, text, {});
+    fillRow(button, iconPixmap(icon, Theme::Color::ink, 18, devicePixelRatioF()), text, {});
     connect(button, &QPushButton::clicked, this, [this, path] { Q_EMIT navigateRequested(path); });
     return button;
 }

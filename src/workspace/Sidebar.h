@@ -38,7 +38,8 @@ private:
     void rebuildSchoolCard();
     void rebuildFooter();
     QPushButton* entryButton(const MenuEntry& entry, QWidget* parent);
-    QPushButton* linkButton(const QString& name, const QString& text, const QString& path, QWidget* parent);
+    QPushButton* linkButton(const QString& name, const QString& text, const QString& path, const QString& icon,
+                            QWidget* parent);
 
     SidebarModel* m_model;
     Connectivity& m_connectivity;

@@ -74,6 +74,7 @@ LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* paren
     grid->addWidget(m_attendances, 1, 1);
     storeCard->body()->addLayout(grid);
     m_emptyButton = new QPushButton(QStringLiteral("Vider le Cache Local"), storeCard);
+    m_emptyButton->setProperty("kind", "danger"); // it deletes the local copy
     m_emptyButton->setObjectName(QStringLiteral("emptyCacheButton"));
     storeCard->body()->addWidget(m_emptyButton, 0, Qt::AlignLeft);
     layout->addWidget(storeCard);
