@@ -485,6 +485,8 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         saved += visitRoutes(window, *root, account.role + QStringLiteral("-offline-"), options);
         window.close();
     }
+    // The update arrives from a reachable service: the sign-in behind the banner must not read offline.
+    network->setOnline(true);
     saved += captureUpdateBanner(config, QDir(work.path()), options);
     say(QStringLiteral("%1 captures écrites dans %2").arg(saved).arg(options.out));
     return saved > 0 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "sync/Connectivity.h"
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "workspace/PortalAddress.h"
 #include "workspace/PortalView.h"
@@ -75,37 +76,6 @@ PortalViewFactory* portalViewFactory()
     loadedFile = file;
     return factory;
 }
-
-// A small turning ring for the loading page.
-class Spinner final : public QWidget
-{
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(40, 40);
-        startTimer(40);
-    }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        m_angle = (m_angle + 15) % 360;
-        update();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring(4, 4, 32, 32);
-        painter.setPen(QPen(Theme::Color::paper4, 4));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(Theme::Color::forest, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
 
 QLabel* logoLabel(QWidget* parent)
 {
@@ -194,7 +164,7 @@ QWidget* WebPortalBridge::buildLoadingPage()
     layout->addStretch(1);
     layout->addWidget(logoLabel(page));
     layout->addSpacing(12);
-    layout->addWidget(new Spinner(page), 0, Qt::AlignHCenter);
+    layout->addWidget(new Spinner(40, page), 0, Qt::AlignHCenter);
     m_loadingText = new QLabel(page);
     m_loadingText->setObjectName(QStringLiteral("portalLoadingText"));
     m_loadingText->setAlignment(Qt::AlignCenter);

@@ -3,12 +3,12 @@
 #include "host/Root.h"
 #include "host/update/UpdateBannerModel.h"
 #include "host/update/Updater.h"
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,12 +39,8 @@ UpdateBanner::UpdateBanner(QWidget* parent) : QFrame(parent)
     m_progressRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_progressRow);
     row->setContentsMargins(0, 0, 0, 0);
-    // A busy progress bar (range 0..0) is the turning indicator.
-    m_indicator = new QProgressBar(m_progressRow);
+    m_indicator = new Spinner(16, m_progressRow);
     m_indicator->setObjectName(QStringLiteral("updateIndicator"));
-    m_indicator->setRange(0, 0);
-    m_indicator->setTextVisible(false);
-    m_indicator->setFixedSize(40, 6);
     m_progressText = new QLabel(m_progressRow);
     m_progressText->setObjectName(QStringLiteral("updateProgressText"));
     m_progressText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::Color::forest.name()));

@@ -7,7 +7,7 @@
 
 class QLabel;
 class QPushButton;
-class QProgressBar;
+class Spinner;
 class Root;
 
 // The small update panel in the bottom-right corner of the window; hidden while the stage is idle.
@@ -34,7 +34,7 @@ private:
     QLabel* m_title;
     QLabel* m_notes;
     QWidget* m_progressRow;
-    QProgressBar* m_indicator;
+    Spinner* m_indicator;
     QLabel* m_progressText;
     QLabel* m_failure;
     QPushButton* m_manualButton;

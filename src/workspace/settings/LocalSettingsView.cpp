@@ -5,6 +5,7 @@
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/CounterTile.h"
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "workspace/RouteViews.h"
 #include "workspace/settings/LocalSettingsModel.h"
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,11 +45,8 @@ LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* paren
     pendingRow->addWidget(m_pendingValue);
     syncCard->body()->addLayout(pendingRow);
     auto* syncRow = new QHBoxLayout;
-    m_spinner = new QProgressBar(syncCard);
+    m_spinner = new Spinner(20, syncCard);
     m_spinner->setObjectName(QStringLiteral("syncSpinner"));
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(32, 6);
     m_syncButton = new QPushButton(QStringLiteral("Forcer la Synchronisation Maintenant"), syncCard);
     m_syncButton->setObjectName(QStringLiteral("forceSyncButton"));
     syncRow->addWidget(m_spinner);

@@ -7,7 +7,7 @@ class CounterTile;
 class InterfaceServices;
 class LocalSettingsModel;
 class QLabel;
-class QProgressBar;
+class Spinner;
 class QPushButton;
 
 // "/parametres": the state of the local store and outbox, a forced sync, the emptying of the cache.
@@ -28,7 +28,7 @@ private:
     Badge* m_networkBadge;
     QLabel* m_pendingValue;
     QPushButton* m_syncButton;
-    QProgressBar* m_spinner;
+    Spinner* m_spinner;
     CounterTile* m_students;
     CounterTile* m_employees;
     CounterTile* m_payments;
