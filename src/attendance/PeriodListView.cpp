@@ -4,6 +4,7 @@
 #include "store/LocalChoices.h"
 #include "ui/Badge.h"
 #include "ui/RouteQuery.h"
+#include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 #include "workspace/Roles.h"
 
@@ -60,6 +61,7 @@ PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QS
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     QString className = QStringLiteral("Classe");
     QList<RollCall::PeriodEntry> entries;
     auto name = LocalChoices::className(db, classId);

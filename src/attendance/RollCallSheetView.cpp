@@ -6,6 +6,7 @@
 #include "ui/RouteQuery.h"
 #include "ui/StatusButtonGroup.h"
 #include "ui/SummaryCardRow.h"
+#include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
 #include <QHeaderView>
@@ -31,6 +32,7 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
 {
     m_model->setParent(this);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     const bool daily = m_model->isDaily();
     m_header = new ViewHeader(
         (daily ? QStringLiteral("Feuille d'appel — ") : QStringLiteral("Appel créneau — ")) + m_model->className(),

@@ -6,6 +6,7 @@
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
 #include "ui/RouteQuery.h"
+#include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 #include "workspace/Roles.h"
 
@@ -24,6 +25,7 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
 {
     const bool daily = !m_teacherId;
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     m_header =
         new ViewHeader(QStringLiteral("Choisir la classe et la date"),
                        daily ? QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier.")

@@ -7,6 +7,7 @@
 #include "ui/ChoicePicker.h"
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
+#include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
 #include <QComboBox>
@@ -57,6 +58,7 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent) : QWidget(pare
 {
     m_model->setParent(this);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     layout->addWidget(new ViewHeader(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, this));
     auto* panels = new QHBoxLayout();
     layout->addLayout(panels, 1);

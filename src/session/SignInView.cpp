@@ -56,7 +56,7 @@ SignInView::SignInView(AppServices& app, InterfaceServices& services, QWidget* p
     auto* title = new QLabel(QStringLiteral("Orsel Desktop"), card);
     title->setObjectName(QStringLiteral("signInTitle"));
     title->setProperty("role", "display");
-    title->setFont(Theme::displayFont(18));
+    title->setFont(Theme::displayFont(16));
     title->setAlignment(Qt::AlignCenter);
     body->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral("Authentification requise"), card);

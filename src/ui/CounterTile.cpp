@@ -14,7 +14,7 @@ CounterTile::CounterTile(const QString& caption, const QString& value, QWidget* 
     m_caption->setWordWrap(true);
     m_value = new QLabel(value, this);
     m_value->setObjectName(QStringLiteral("tileValue"));
-    m_value->setFont(Theme::monoFont(18, QFont::DemiBold));
+    m_value->setFont(Theme::monoFont(16, QFont::DemiBold));
     layout->addWidget(m_caption);
     layout->addWidget(m_value);
     setTone(Theme::Tone::Neutral);

@@ -85,8 +85,10 @@ QFont Theme::monoFont(int pointSize, int weight)
 QString Theme::styleSheet()
 {
     using namespace Color;
+    // No font on the QWidget rule: it would override every font a widget sets itself (headings,
+    // figures); the application font carries the text face.
     return QStringLiteral(R"(
-QWidget { color: %1; font-family: "Manrope"; font-size: 10pt; }
+QWidget { color: %1; }
 QMainWindow, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %2; }
 QFrame#card { background: %3; border: 1px solid %4; border-radius: 10px; }
 QLabel#cardTitle { color: %5; font-weight: 600; font-size: 9pt; text-transform: uppercase; }

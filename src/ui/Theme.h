@@ -30,6 +30,11 @@ enum class Tone { Neutral, Good, Caution, Alarm };
 QColor toneColor(Tone tone);
 QColor toneBackground(Tone tone);
 
+// The title of each view, in the display face.
+inline constexpr int viewTitleSize = 15;
+// The space around each view inside the workspace.
+inline constexpr int viewMargin = 24;
+
 inline constexpr const char* textFamily = "Manrope";
 inline constexpr const char* displayFamily = "Lora";
 inline constexpr const char* monoFamily = "IBM Plex Mono";

@@ -16,7 +16,7 @@ ViewHeader::ViewHeader(const QString& title, const QString& line, QWidget* paren
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("viewTitle"));
     m_title->setProperty("role", "display");
-    m_title->setFont(Theme::displayFont(17));
+    m_title->setFont(Theme::displayFont(Theme::viewTitleSize));
     m_title->setWordWrap(true);
     m_line = new QLabel(line, this);
     m_line->setObjectName(QStringLiteral("viewLine"));

@@ -64,12 +64,12 @@ HomeView::HomeView(Kind kind, DbService& db, Connectivity& connectivity, bool li
                                               : QStringLiteral("Accueil vie scolaire:"), this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     layout->setSpacing(14);
     auto* title = new QLabel(teacher ? QStringLiteral("Accueil enseignant") : QStringLiteral("Accueil vie scolaire"), this);
     title->setObjectName(QStringLiteral("homeTitle"));
     title->setProperty("role", "display");
-    title->setFont(Theme::displayFont(20));
+    title->setFont(Theme::displayFont(Theme::viewTitleSize));
     layout->addWidget(title);
     auto* line = new QLabel(teacher ? QStringLiteral("Choisissez une action pour commencer votre journée.")
                                     : QStringLiteral("Gérer les présences et la sécurité des élèves."), this);

@@ -105,7 +105,7 @@ Sidebar::Sidebar(SidebarModel::Loader loader, Connectivity& connectivity, const 
     auto* words = new QVBoxLayout;
     words->setSpacing(0);
     auto* product = new QLabel(QStringLiteral("Korvane"), this);
-    product->setFont(Theme::displayFont(15));
+    product->setFont(Theme::displayFont(14));
     product->setProperty("role", "display");
     auto* tagline = new QLabel(QStringLiteral("ERP scolaire premium"), this);
     tagline->setProperty("role", "secondary");

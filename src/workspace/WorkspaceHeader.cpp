@@ -48,7 +48,7 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     m_welcome = new QLabel(this);
     m_welcome->setObjectName(QStringLiteral("headerWelcome"));
     m_welcome->setProperty("role", "display");
-    m_welcome->setFont(Theme::displayFont(17));
+    m_welcome->setFont(Theme::displayFont(14));
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     m_subtitle->setProperty("role", "secondary");

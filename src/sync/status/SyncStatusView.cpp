@@ -33,7 +33,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("syncStatusView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     layout->setSpacing(16);
 
     auto* header = new QHBoxLayout;
@@ -41,7 +41,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     auto* title =
         new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
     title->setObjectName(QStringLiteral("syncStatusTitle"));
-    title->setFont(Theme::displayFont(18));
+    title->setFont(Theme::displayFont(Theme::viewTitleSize));
     titles->addWidget(title);
     titles->addWidget(caption(
         QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."), this));

@@ -59,7 +59,7 @@ ProfileView::ProfileView(ApiClient& api, SettingsStore& settings, std::function<
 {
     setObjectName(QStringLiteral("profileView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     m_pages = new QStackedWidget(this);
     m_stateText = new QLabel(ProfileModel::loadingText(), m_pages);
     m_stateText->setObjectName(QStringLiteral("profileStateText"));
@@ -103,7 +103,7 @@ QWidget* ProfileView::buildProfile()
     layout->setSpacing(14);
     auto* heading = new QLabel(QStringLiteral("Mon profil"), page);
     heading->setObjectName(QStringLiteral("profileHeading"));
-    heading->setFont(Theme::displayFont(20));
+    heading->setFont(Theme::displayFont(Theme::viewTitleSize));
     layout->addWidget(heading);
     layout->addWidget(line(QStringLiteral("Gérer vos informations personnelles et la sécurité du compte."), page));
     m_success = new MessageBand(page);

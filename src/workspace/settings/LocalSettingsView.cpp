@@ -21,12 +21,12 @@ LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* paren
 {
     setObjectName(QStringLiteral("localSettingsView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
     layout->setSpacing(16);
 
     auto* title = new QLabel(QStringLiteral("⚙️") + QStringLiteral(" Paramètres Locaux (Système)"), this);
     title->setObjectName(QStringLiteral("localSettingsTitle"));
-    title->setFont(Theme::displayFont(18));
+    title->setFont(Theme::displayFont(Theme::viewTitleSize));
     layout->addWidget(title);
 
     auto* syncCard = new Card(QStringLiteral("État de la Synchronisation"), this);
