@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QTest>
 
 class UiKitTest final : public QObject
@@ -90,6 +91,22 @@ private Q_SLOTS:
         Badge badge(QStringLiteral("Hors ligne"), Theme::Tone::Alarm);
         QCOMPARE(badge.tone(), Theme::Tone::Alarm);
         QVERIFY(badge.styleSheet().contains(Theme::Color::coral.name()));
+    }
+
+    // The application's style sheet must not flatten the fonts widgets choose for themselves.
+    void styleSheetKeepsTheWidgetsOwnFonts()
+    {
+        Theme::apply(*qApp);
+        CounterTile tile(QStringLiteral("students"), QStringLiteral("812"));
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const auto* figure = tile.findChild<QLabel*>(QStringLiteral("tileValue"));
+        QVERIFY(figure);
+        QCOMPARE(figure->font().pointSize(), Theme::monoFont(16).pointSize());
+        QCOMPARE(figure->font().family(), QString::fromLatin1(Theme::monoFamily));
+        const auto* caption = tile.findChild<QLabel*>(QStringLiteral("tileCaption"));
+        QVERIFY(caption);
+        QVERIFY(caption->font().pointSize() < figure->font().pointSize());
     }
 };
 
