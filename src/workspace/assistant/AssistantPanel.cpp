@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int bounceMs = 180;
 
@@ -174,6 +176,14 @@ void AssistantPanel::addBubble(const AssistantModel::Message& message)
     text->setTextFormat(Qt::PlainText); // line breaks kept, nothing interpreted
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A wrapped label asks for a narrow column on its own; the bubble takes the width its text
+    // needs, up to the bubble's limit.
+    const int margins = column->contentsMargins().left() + column->contentsMargins().right();
+    const int widest = bubble->maximumWidth() - margins;
+    text->setMinimumWidth(std::min(widest, text->fontMetrics()
+                                               .boundingRect(QRect(0, 0, widest, 100000), Qt::TextWordWrap,
+                                                             message.content)
+                                               .width() + 2));
     column->addWidget(text);
     if (!mine && !message.citations.isEmpty()) {
         column->addWidget(smallText(QStringLiteral("Sources vérifiées :"), bubble));
