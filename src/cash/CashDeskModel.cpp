@@ -110,7 +110,6 @@ QCoro::Task<void> CashDeskModel::loadCashDesk()
 
 QCoro::Task<void> CashDeskModel::loadReceiptBook()
 {
-    QPointer<CashDeskModel> self(this);
     auto stored = ReceiptBook::read(m_db);
     if (!stored) {
         // Without a readable book no number can be trusted: payments stay blocked.
@@ -123,28 +122,32 @@ QCoro::Task<void> CashDeskModel::loadReceiptBook()
         m_book = *stored;
         Q_EMIT changed();
         if (m_book->wantsTopUp() && m_isOnline()) {
-            const bool allocated = co_await m_sync.allocateReceiptBook();
-            if (!self)
-                co_return;
-            if (allocated) {
-                if (auto fresh = ReceiptBook::read(m_db); fresh && *fresh && (*fresh)->isUsable())
-                    m_book = *fresh;
+            const bool alive = co_await allocateFreshBook();
+            if (alive)
                 Q_EMIT changed();
-            }
         }
         co_return;
     }
     m_book.reset();
     if (m_isOnline()) {
-        const bool allocated = co_await m_sync.allocateReceiptBook();
-        if (!self)
+        const bool alive = co_await allocateFreshBook();
+        if (!alive)
             co_return;
-        if (allocated) {
-            if (auto fresh = ReceiptBook::read(m_db); fresh && *fresh && (*fresh)->isUsable())
-                m_book = *fresh;
-        }
     }
     Q_EMIT changed();
+}
+
+QCoro::Task<bool> CashDeskModel::allocateFreshBook()
+{
+    QPointer<CashDeskModel> self(this);
+    const bool allocated = co_await m_sync.allocateReceiptBook();
+    if (!self)
+        co_return false;
+    if (allocated) {
+        if (auto fresh = ReceiptBook::read(m_db); fresh && *fresh && (*fresh)->isUsable())
+            m_book = *fresh;
+    }
+    co_return true;
 }
 
 DbResult<void> CashDeskModel::writePayment(qint64 number, const QString& signature, const QString& pupilId,
