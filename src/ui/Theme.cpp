@@ -5,8 +5,6 @@
 #include <QFontDatabase>
 #include <QPalette>
 
-#include <algorithm>
-
 QColor Theme::toneColor(Tone tone)
 {
     switch (tone) {
@@ -57,13 +55,17 @@ bool Theme::loadFonts()
         const QString family = QString::fromLatin1(wanted);
         if (declared.contains(family))
             continue;
-        const auto cut = std::find_if(declared.cbegin(), declared.cend(), [&](const QString& name) {
-            return name.startsWith(family + QLatin1Char(' '));
-        });
-        if (cut == declared.cend())
+        // The shortest such name is the one all weights share ("Manrope ExtraLight", not
+        // "Manrope ExtraLight Medium", which a cut may declare too).
+        QString shared;
+        for (const QString& name : std::as_const(declared)) {
+            if (name.startsWith(family + QLatin1Char(' ')) && (shared.isEmpty() || name.size() < shared.size()))
+                shared = name;
+        }
+        if (shared.isEmpty())
             ok = false;
         else
-            QFont::insertSubstitution(family, *cut);
+            QFont::insertSubstitution(family, shared);
     }
     loaded = ok ? 1 : 0;
     return ok;
