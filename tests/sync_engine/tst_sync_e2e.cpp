@@ -151,9 +151,10 @@ private Q_SLOTS:
         QCOMPARE(h.syncOnce().statusText(), QString("synced"));
         h.exec("INSERT INTO offline_cash_movements (id, type, amount, motif) VALUES ('m1', 'retrait', 100, 'craie')");
         h.exec("INSERT INTO preinscription_drafts (id, payload) VALUES ('d1', '{}')");
+        // Watched from the start: the sync the queued change starts may already meet the revocation.
+        QSignalSpy restart(&h.sync(), &SyncService::interfaceRestartRequested);
         QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT", QJsonObject{}));
         QVERIFY(m_service.revokeDevice(device));
-        QSignalSpy restart(&h.sync(), &SyncService::interfaceRestartRequested);
         QTRY_VERIFY(!h.sync().isSyncing()); // the sync started by the queued change ends in the purge
         const SyncResult result = h.syncOnce();
         QCOMPARE(result.status, SyncResult::Status::Unauthenticated);
