@@ -61,7 +61,7 @@ PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QS
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     QString className = QStringLiteral("Classe");
     QList<RollCall::PeriodEntry> entries;
     auto name = LocalChoices::className(db, classId);

@@ -32,7 +32,7 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
 {
     m_model->setParent(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     const bool daily = m_model->isDaily();
     m_header = new ViewHeader(
         (daily ? QStringLiteral("Feuille d'appel — ") : QStringLiteral("Appel créneau — ")) + m_model->className(),

@@ -25,7 +25,7 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
 {
     const bool daily = !m_teacherId;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     m_header =
         new ViewHeader(QStringLiteral("Choisir la classe et la date"),
                        daily ? QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier.")

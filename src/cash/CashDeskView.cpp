@@ -58,7 +58,7 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent) : QWidget(pare
 {
     m_model->setParent(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     layout->addWidget(new ViewHeader(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, this));
     auto* panels = new QHBoxLayout();
     layout->addLayout(panels, 1);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent)
 {
     setFixedSize(diameter, diameter);

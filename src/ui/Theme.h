@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QString>
 
 class QApplication;
@@ -33,7 +34,7 @@ QColor toneBackground(Tone tone);
 // The title of each view, in the display face.
 inline constexpr int viewTitleSize = 15;
 // The space around each view inside the workspace.
-inline constexpr int viewMargin = 24;
+inline constexpr QMargins viewMargins{24, 24, 24, 24};
 
 inline constexpr const char* textFamily = "Manrope";
 inline constexpr const char* displayFamily = "Lora";

@@ -64,7 +64,7 @@ HomeView::HomeView(Kind kind, DbService& db, Connectivity& connectivity, bool li
                                               : QStringLiteral("Accueil vie scolaire:"), this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     layout->setSpacing(14);
     auto* title = new QLabel(teacher ? QStringLiteral("Accueil enseignant") : QStringLiteral("Accueil vie scolaire"), this);
     title->setObjectName(QStringLiteral("homeTitle"));

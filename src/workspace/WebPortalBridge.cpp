@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
-#include <QPainter>
 #include <QPixmap>
 #include <QPluginLoader>
 #include <QPushButton>

@@ -33,7 +33,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("syncStatusView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     layout->setSpacing(16);
 
     auto* header = new QHBoxLayout;

@@ -59,7 +59,7 @@ ProfileView::ProfileView(ApiClient& api, SettingsStore& settings, std::function<
 {
     setObjectName(QStringLiteral("profileView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     m_pages = new QStackedWidget(this);
     m_stateText = new QLabel(ProfileModel::loadingText(), m_pages);
     m_stateText->setObjectName(QStringLiteral("profileStateText"));

@@ -21,7 +21,7 @@ LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* paren
 {
     setObjectName(QStringLiteral("localSettingsView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargin, Theme::viewMargin, Theme::viewMargin, Theme::viewMargin);
+    layout->setContentsMargins(Theme::viewMargins);
     layout->setSpacing(16);
 
     auto* title = new QLabel(QStringLiteral("⚙️") + QStringLiteral(" Paramètres Locaux (Système)"), this);
