@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SettingsStore;
@@ -79,6 +80,8 @@ public:
 
     // Whether the last cycle was ended by a revocation (tests and the headless command).
     bool wasRevoked() const { return m_revoked; }
+    // Figures of the last pull this engine ran to its end (also kept in sync_metadata).
+    const std::optional<PullFigures>& lastPullFigures() const { return m_lastPull; }
 
     // Test and benchmark hooks.
     void setMergeOptions(PullMerge::Options options) { m_mergeOptions = options; }
@@ -93,7 +96,12 @@ Q_SIGNALS:
     void syncFinished(const SyncResult& result);
 
 private:
-    QCoro::Task<std::expected<void, SyncError>> mergeAnswer(QJsonObject data, QJsonValue serverTime);
+    // Rows read and rows written.
+    QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
+    mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq);
+    DbResult<void> recordPull(const QString& pulledAt, const PullFigures& figures);
+    // Commits by other connections and rows changed by this one: equal stamps, no write between.
+    std::pair<qint64, qint64> writeStamp();
     void startSyncWhenOnline();
 
     DbService& m_db;
@@ -104,4 +112,6 @@ private:
     bool m_restartPending = false;
     bool m_mergeOnWorker = true;
     PullMerge::Options m_mergeOptions;
+    std::optional<PullFigures> m_lastPull;
+    std::optional<std::pair<qint64, qint64>> m_pullStamp; // after this engine's last pull
 };
