@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceSetup.h"
 
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "sync/status/SyncStatusView.h"
@@ -16,6 +17,7 @@ void registerAllRoutes()
 {
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
+    registerTimetableRoutes();
     registerCashRoutes();
     registerSyncStatusRoute();
     registerProfileRoute();

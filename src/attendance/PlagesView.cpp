@@ -1,0 +1,96 @@
+#include "attendance/PlagesView.h"
+
+#include "attendance/PlagesModel.h"
+#include "attendance/TimetableViewParts.h"
+#include "ui/MessageBand.h"
+#include "ui/Theme.h"
+#include "ui/ViewHeader.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+// The mode cell opens a choice of the four modes.
+class ModeDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* box = TimetableViewParts::choices(Timetable::plageModes(), QStringLiteral("modeChoice"),
+                                                QStringLiteral("Plage de ") +
+                                                    index.siblingAtColumn(PlagesModel::ClassColumn).data().toString(),
+                                                parent);
+        // A choice made in the list applies at once.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            auto* self = const_cast<ModeDelegate*>(this);
+            Q_EMIT self->commitData(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        TimetableViewParts::select(static_cast<QComboBox*>(editor), index.data(PlagesModel::ModeCodeRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentData(), PlagesModel::ModeCodeRole);
+    }
+};
+} // namespace
+
+PlagesView::PlagesView(PlagesModel* model, Navigate navigate, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    m_model->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::viewMargins);
+    layout->addWidget(TimetableViewParts::link(QStringLiteral("← Hub EDT"), QStringLiteral("backLink"),
+                                               QStringLiteral("/emploi-du-temps"), navigate, this),
+                      0, Qt::AlignLeft);
+    m_header = new ViewHeader(QStringLiteral("Plages par classe"), {}, this);
+    layout->addWidget(m_header);
+    m_message = new MessageBand(this);
+    m_message->setObjectName(QStringLiteral("plagesMessage"));
+    layout->addWidget(m_message);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("plagesTable"));
+    m_table->setAccessibleName(QStringLiteral("Plages par classe"));
+    m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(PlagesModel::ModeColumn, new ModeDelegate(m_table));
+    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(PlagesModel::ClassColumn, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(PlagesModel::ModeColumn, QHeaderView::Fixed);
+    m_table->horizontalHeader()->resizeSection(PlagesModel::ModeColumn, 260);
+    layout->addWidget(m_table, 1);
+
+    m_save = new QPushButton(this);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    connect(m_save, &QPushButton::clicked, this, &PlagesView::save);
+    layout->addWidget(m_save, 0, Qt::AlignLeft);
+    connect(m_model, &PlagesModel::savingChanged, this, &PlagesView::showSaveState);
+    showSaveState();
+}
+
+void PlagesView::showSaveState()
+{
+    m_save->setText(m_model->isSaving() ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer les plages"));
+    m_save->setEnabled(m_model->canSave());
+}
+
+void PlagesView::save()
+{
+    auto saved = m_model->save();
+    if (!saved) {
+        m_message->showError(QStringLiteral("Enregistrement impossible : ") + saved.error().message);
+        return;
+    }
+    m_message->showSuccess(QStringLiteral("Plages enregistrées."), PlagesModel::messageClearMs);
+}
