@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("korvane.*.info=false\nqt.qpa.*=false"));
     QTemporaryDir dir;
     Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
     DbService db(dir.path());
