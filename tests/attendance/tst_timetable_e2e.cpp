@@ -263,6 +263,9 @@ private Q_SLOTS:
                  QStringList{classId + u"|mercredi|17:15|—"_s});
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedules"_s).toInt(), lessonsBefore + 1);
         QCOMPARE(h.scalar(u"SELECT active FROM schedule_salles WHERE id = $1"_s, {roomId}).toInt(), 0);
+        // The acknowledged clockings are marked synced.
+        QCOMPARE(h.texts(u"SELECT type || ':' || is_synced FROM employee_attendances ORDER BY rowid"_s),
+                 (QStringList{u"IN:1"_s, u"OUT:1"_s}));
         QCOMPARE(h.scalar(u"SELECT mode FROM schedule_plages WHERE classe_id = $1"_s, {plages->first().classId})
                      .toString(),
                  u"matin"_s);
