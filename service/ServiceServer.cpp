@@ -4,9 +4,9 @@
 #include "Http.h"
 #include "Json.h"
 #include "Routes.h"
-#include "TimetableActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 

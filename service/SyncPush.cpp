@@ -136,8 +136,8 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
-        if (auto timetable = timetableactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
-                                                            row.entityId, row.action, row.payload}))
+        if (auto timetable = timetableactions::apply(
+                m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
             return *timetable;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};

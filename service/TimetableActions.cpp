@@ -178,8 +178,8 @@ private:
             refuse(QStringLiteral("Créneau inconnu : %1.").arg(period));
         const QJsonValue room = p.value(QStringLiteral("salle_id"));
         if (!room.isNull() && !room.isUndefined()) {
-            const QString roomId = resolve(QStringLiteral("salle"), QStringLiteral("salles"),
-                                           normalId(json::identifier(room)));
+            const QString roomId =
+                resolve(QStringLiteral("salle"), QStringLiteral("salles"), normalId(json::identifier(room)));
             if (roomId.isEmpty())
                 refuse(QStringLiteral("Salle inconnue : %1.").arg(json::identifier(room)));
             f.roomId = roomId;
@@ -198,12 +198,12 @@ private:
                        .arg(year.isEmpty() ? QStringLiteral("absente") : year, current));
         const LessonFields f = lessonFields(true);
         const QString id = nextId(QStringLiteral("seances"));
-        sql::exec(m_db,
-                  QStringLiteral("INSERT INTO seances (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, "
-                                 "annee_scolaire_id, day_of_week, revision_id) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-                                 "$8, $9)"),
-                  {id, f.classId, f.subjectId, f.teacherId, f.periodId, f.roomId, current, f.day,
-                   sql::nextRevision(m_db)});
+        sql::exec(
+            m_db,
+            QStringLiteral("INSERT INTO seances (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, "
+                           "annee_scolaire_id, day_of_week, revision_id) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+                           "$8, $9)"),
+            {id, f.classId, f.subjectId, f.teacherId, f.periodId, f.roomId, current, f.day, sql::nextRevision(m_db)});
         remember(QStringLiteral("seance"), id);
         return applied(QStringLiteral("Séance ajoutée."), {{QStringLiteral("server_id"), id}});
     }
@@ -351,14 +351,14 @@ private:
         if (type != QLatin1String("IN") && type != QLatin1String("OUT"))
             refuse(QStringLiteral("Type de pointage inconnu : « %1 » (IN ou OUT).").arg(type));
         const auto same = sql::selectOne(
-            m_db, QStringLiteral("SELECT time FROM employee_clockings WHERE employee_id = $1 AND date = $2 AND type = $3"),
+            m_db,
+            QStringLiteral("SELECT time FROM employee_clockings WHERE employee_id = $1 AND date = $2 AND type = $3"),
             {employee, date, type});
         if (same)
-            refuse(type == QLatin1String("IN")
-                       ? QStringLiteral("Arrivée déjà pointée le %1 à %2.")
-                             .arg(date, same->value(QStringLiteral("time")).toString())
-                       : QStringLiteral("Départ déjà pointé le %1 à %2.")
-                             .arg(date, same->value(QStringLiteral("time")).toString()));
+            refuse(type == QLatin1String("IN") ? QStringLiteral("Arrivée déjà pointée le %1 à %2.")
+                                                     .arg(date, same->value(QStringLiteral("time")).toString())
+                                               : QStringLiteral("Départ déjà pointé le %1 à %2.")
+                                                     .arg(date, same->value(QStringLiteral("time")).toString()));
         if (type == QLatin1String("OUT")) {
             const QString arrival =
                 sql::scalar(m_db,

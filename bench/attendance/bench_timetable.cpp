@@ -278,8 +278,8 @@ int main(int argc, char** argv)
                 clicks.append(timer.nsecsElapsed() / 1e6);
             }
         }
-        std::printf("/pointage: one click (write, entry, repaint)     median %.3f ms   worst %.3f ms\n",
-                    median(clicks), *std::max_element(clicks.begin(), clicks.end()));
+        std::printf("/pointage: one click (write, entry, repaint)     median %.3f ms   worst %.3f ms\n", median(clicks),
+                    *std::max_element(clicks.begin(), clicks.end()));
     }
 
     int next = 0;

@@ -25,8 +25,8 @@ ClockInModel::ClockInModel(DbService& db, SyncService& sync, QObject* parent)
 bool ClockInModel::load()
 {
     const QString today = Clock::todayUtc();
-    auto employees = m_db.select(QStringLiteral(
-        "SELECT id, first_name, last_name, role, kind FROM employees ORDER BY last_name, first_name"));
+    auto employees = m_db.select(
+        QStringLiteral("SELECT id, first_name, last_name, role, kind FROM employees ORDER BY last_name, first_name"));
     // Nothing indexes the clockings: one scan for the whole day, in insertion order, so the
     // latest row of each type is the one kept.
     auto clockings = employees ? m_db.select(QStringLiteral("SELECT employee_id, type, time FROM employee_attendances "
@@ -104,6 +104,9 @@ ClockInModel::Outcome ClockInModel::clock(int row, const QString& type)
     if (arrivalCell ? !r.arrival.isEmpty() : (!r.departure.isEmpty() || r.arrival.isEmpty()))
         return Outcome::Refused;
     const QString time = Clock::nowLocal().toString(QStringLiteral("HH:mm"));
+    // A clock set back must not record a departure before the arrival.
+    if (!arrivalCell && time < r.arrival)
+        return Outcome::Refused;
     const QModelIndex cell = index(row, arrivalCell ? ArrivalColumn : DepartureColumn);
     (arrivalCell ? r.arrival : r.departure) = time;
     Q_EMIT dataChanged(cell, index(row, DepartureColumn));
@@ -118,10 +121,11 @@ ClockInModel::Outcome ClockInModel::clock(int row, const QString& type)
             return std::unexpected(done.error());
         return {};
     };
-    const QJsonObject payload{{QStringLiteral("date"), day},
-                              {QStringLiteral("time"), time},
-                              {QStringLiteral("type"), type},
-                              {QStringLiteral("employee_kind"), r.kind.isEmpty() ? QStringLiteral("personnel") : r.kind}};
+    const QJsonObject payload{
+        {QStringLiteral("date"), day},
+        {QStringLiteral("time"), time},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("employee_kind"), r.kind.isEmpty() ? QStringLiteral("personnel") : r.kind}};
     auto recorded = m_sync.recordChange(
         write, {QStringLiteral("employee_attendance"), employee, QStringLiteral("MARK_EMPLOYEE_ATTENDANCE"), payload});
     if (!recorded) {

@@ -44,8 +44,9 @@ public:
     // The row of an employee; -1 when unknown.
     int rowOf(const QString& employeeId) const;
 
-    // Clocks the employee's arrival ("IN") or departure ("OUT") now. The cell turns into its badge
-    // at once; a failed write turns it back. A click after the UTC date changed reloads the new
+    // Clocks the employee's arrival ("IN") or departure ("OUT") now; refused for a second one of a
+    // type, a departure without an arrival or before it. The cell turns into its badge at once; a
+    // failed write turns it back. A click after the UTC date changed reloads the new
     // day and records nothing.
     Outcome clock(int row, const QString& type);
 

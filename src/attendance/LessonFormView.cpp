@@ -32,8 +32,8 @@ LessonFormView::LessonFormView(DbService& db, SyncService& sync, Navigate naviga
     layout->addWidget(
         TimetableViewParts::link(QStringLiteral("← Grille"), QStringLiteral("backLink"), kGrid, m_navigate, this), 0,
         Qt::AlignLeft);
-    m_header = new ViewHeader(isNew ? QStringLiteral("Ajouter une séance") : QStringLiteral("Modifier la séance"), {},
-                              this);
+    m_header =
+        new ViewHeader(isNew ? QStringLiteral("Ajouter une séance") : QStringLiteral("Modifier la séance"), {}, this);
     layout->addWidget(m_header);
     m_message = new MessageBand(this);
     m_message->setObjectName(QStringLiteral("formMessage"));
@@ -67,8 +67,7 @@ LessonFormView* LessonFormView::forNewLesson(DbService& db, SyncService& sync, c
     return view;
 }
 
-LessonFormView* LessonFormView::forLesson(DbService& db, SyncService& sync, const QString& lessonId,
-                                          Navigate navigate)
+LessonFormView* LessonFormView::forLesson(DbService& db, SyncService& sync, const QString& lessonId, Navigate navigate)
 {
     auto* view = new LessonFormView(db, sync, std::move(navigate), false);
     auto lesson = Timetable::lesson(db, lessonId);
@@ -149,7 +148,9 @@ void LessonFormView::buildForm(const ChoiceList& classes)
 Timetable::LessonChoice LessonFormView::chosen() const
 {
     Timetable::LessonChoice c;
-    const auto value = [](QComboBox* box) { return box && box->currentIndex() >= 0 ? box->currentData().toString() : QString(); };
+    const auto value = [](QComboBox* box) {
+        return box && box->currentIndex() >= 0 ? box->currentData().toString() : QString();
+    };
     const auto label = [](QComboBox* box) { return box && box->currentIndex() >= 0 ? box->currentText() : QString(); };
     c.classId = m_isNew ? value(m_class) : m_lesson->classId;
     c.day = value(m_day);

@@ -22,10 +22,9 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        auto* box = TimetableViewParts::choices(Timetable::plageModes(), QStringLiteral("modeChoice"),
-                                                QStringLiteral("Plage de ") +
-                                                    index.siblingAtColumn(PlagesModel::ClassColumn).data().toString(),
-                                                parent);
+        auto* box = TimetableViewParts::choices(
+            Timetable::plageModes(), QStringLiteral("modeChoice"),
+            QStringLiteral("Plage de ") + index.siblingAtColumn(PlagesModel::ClassColumn).data().toString(), parent);
         // A choice made in the list applies at once.
         connect(box, &QComboBox::activated, this, [this, box] {
             auto* self = const_cast<ModeDelegate*>(this);

@@ -176,8 +176,9 @@ DbResult<Timetable::HubCounts> Timetable::hubCounts(DbService& db)
 
 DbResult<QList<Timetable::Period>> Timetable::periods(DbService& db)
 {
-    auto rows = db.select(QStringLiteral("SELECT id, libelle, heure_debut, heure_fin, type, ordre FROM schedule_creneaux "
-                                         "ORDER BY ordre, heure_debut"));
+    auto rows =
+        db.select(QStringLiteral("SELECT id, libelle, heure_debut, heure_fin, type, ordre FROM schedule_creneaux "
+                                 "ORDER BY ordre, heure_debut"));
     if (!rows)
         return std::unexpected(rows.error());
     QList<Period> list;
@@ -304,9 +305,9 @@ DbResult<QString> Timetable::createLesson(DbService& db, SyncService& sync, cons
         {QStringLiteral("creneau_id"), payloadId(c.periodId)},
         {QStringLiteral("salle_id"), c.roomId.isEmpty() ? QJsonValue(QJsonValue::Null) : payloadId(c.roomId)},
     };
-    return recorded(sync.recordChange(write, {QStringLiteral("schedule_seance"), id, QStringLiteral("CREATE_SEANCE"),
-                                              payload}),
-                    id);
+    return recorded(
+        sync.recordChange(write, {QStringLiteral("schedule_seance"), id, QStringLiteral("CREATE_SEANCE"), payload}),
+        id);
 }
 
 DbResult<void> Timetable::updateLesson(DbService& db, SyncService& sync, const QString& id, const LessonChoice& c,
@@ -353,9 +354,10 @@ DbResult<QString> Timetable::createPeriod(DbService& db, SyncService& sync, cons
 {
     const QString id = Outbox::newUuid();
     auto write = [&]() -> DbResult<void> {
-        auto done = db.execute(QStringLiteral("INSERT INTO schedule_creneaux (id, libelle, heure_debut, heure_fin, type, "
-                                              "ordre, revision_id) VALUES ($1, $2, $3, $4, $5, $6, 1)"),
-                               {id, libelle, start, end, type, listedCount + 1});
+        auto done =
+            db.execute(QStringLiteral("INSERT INTO schedule_creneaux (id, libelle, heure_debut, heure_fin, type, "
+                                      "ordre, revision_id) VALUES ($1, $2, $3, $4, $5, $6, 1)"),
+                       {id, libelle, start, end, type, listedCount + 1});
         if (!done)
             return std::unexpected(done.error());
         return {};
@@ -443,7 +445,8 @@ DbResult<void> Timetable::savePlages(DbService& db, SyncService& sync, const QLi
     };
     QJsonArray items;
     for (const Plage& p : list)
-        items.append(QJsonObject{{QStringLiteral("classe_id"), payloadId(p.classId)}, {QStringLiteral("mode"), p.mode}});
+        items.append(
+            QJsonObject{{QStringLiteral("classe_id"), payloadId(p.classId)}, {QStringLiteral("mode"), p.mode}});
     return recordedVoid(sync.recordChange(write, {QStringLiteral("schedule_plage"), plagesEntityId(),
                                                   QStringLiteral("UPDATE_CLASSE_PLAGES"),
                                                   QJsonObject{{QStringLiteral("items"), items}}}));

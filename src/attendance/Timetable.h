@@ -72,8 +72,8 @@ struct HubCounts
     qint64 lessons = 0;
     qint64 periods = 0;
     qint64 rooms = 0;
-    qint64 pending = 0;  // PENDING outbox rows of the timetable's entity types
-    QString lastPullAt;  // as stored; empty when no pull is known
+    qint64 pending = 0; // PENDING outbox rows of the timetable's entity types
+    QString lastPullAt; // as stored; empty when no pull is known
 };
 DbResult<HubCounts> hubCounts(DbService& db);
 

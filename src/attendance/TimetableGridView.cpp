@@ -139,10 +139,9 @@ QWidget* TimetableGridView::lessonCard(const Timetable::Lesson& lesson, QWidget*
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(2);
-    const QStringList lines = {Timetable::shortTime(lesson.start) + QStringLiteral(" – ") +
-                                   Timetable::shortTime(lesson.end),
-                               lesson.subjectName, QStringLiteral("👤 ") + lesson.teacherName,
-                               QStringLiteral("📍 ") + lesson.roomName};
+    const QStringList lines = {
+        Timetable::shortTime(lesson.start) + QStringLiteral(" – ") + Timetable::shortTime(lesson.end),
+        lesson.subjectName, QStringLiteral("👤 ") + lesson.teacherName, QStringLiteral("📍 ") + lesson.roomName};
     for (int i = 0; i < lines.size(); ++i) {
         auto* label = new QLabel(lines.at(i), card);
         label->setWordWrap(true);

@@ -68,7 +68,8 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
         QString path;
         QString name;
     };
-    QList<Link> links = {{QStringLiteral("Grille par classe"), QStringLiteral("Consulter l'emploi du temps hebdomadaire"),
+    QList<Link> links = {{QStringLiteral("Grille par classe"),
+                          QStringLiteral("Consulter l'emploi du temps hebdomadaire"),
                           QStringLiteral("/emploi-du-temps/grille"), QStringLiteral("gridLink")}};
     if (m_editor) {
         links.append({QStringLiteral("Créneaux horaires"), QStringLiteral("Gérer les plages horaires de l'école"),

@@ -52,8 +52,8 @@ void addEditor(const QString& pattern, std::function<QWidget*(RouteContext&)> bu
 void registerTimetableRoutes()
 {
     RouteViews::add(QStringLiteral("/emploi-du-temps"), [](RouteContext& context) -> QWidget* {
-        auto* model = new TimetableHubModel(context.services.db(), context.services.sync(),
-                                            context.services.connectivity());
+        auto* model =
+            new TimetableHubModel(context.services.db(), context.services.sync(), context.services.connectivity());
         model->load();
         return new TimetableHubView(model, mayEdit(context), context.navigate);
     });

@@ -14,8 +14,8 @@ QPushButton* TimetableViewParts::link(const QString& text, const QString& object
     return button;
 }
 
-QComboBox* TimetableViewParts::choices(const ChoiceList& list, const QString& objectName,
-                                       const QString& accessibleName, QWidget* parent)
+QComboBox* TimetableViewParts::choices(const ChoiceList& list, const QString& objectName, const QString& accessibleName,
+                                       QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);

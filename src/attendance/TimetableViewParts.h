@@ -18,8 +18,7 @@ using Navigate = std::function<void(const QString& path, bool replace)>;
 QPushButton* link(const QString& text, const QString& objectName, const QString& path, const Navigate& navigate,
                   QWidget* parent);
 // A choice list of value/label pairs, with an accessible name.
-QComboBox* choices(const ChoiceList& list, const QString& objectName, const QString& accessibleName,
-                   QWidget* parent);
+QComboBox* choices(const ChoiceList& list, const QString& objectName, const QString& accessibleName, QWidget* parent);
 // Selects the entry with this value; none (index -1) when no entry has it.
 void select(QComboBox* box, const QString& value);
 } // namespace TimetableViewParts

@@ -30,12 +30,12 @@ const QString kDelete = QStringLiteral(
 
 // A pending lesson's payload names a period or room by its text, or by a number whose stored
 // form may be either "12" or "12.0".
-const QString kPendingLessonReference = QStringLiteral(
-    "AND NOT EXISTS (SELECT 1 FROM offline_mutations m WHERE m.status = 'PENDING' "
-    "AND m.entity_type = 'schedule_seance' AND json_valid(m.payload) "
-    "AND (CAST(json_extract(m.payload, '$.%2') AS TEXT) = %1.id "
-    "OR (json_type(m.payload, '$.%2') IN ('integer', 'real') "
-    "AND CAST(CAST(json_extract(m.payload, '$.%2') AS REAL) AS TEXT) = %1.id)))");
+const QString kPendingLessonReference =
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM offline_mutations m WHERE m.status = 'PENDING' "
+                   "AND m.entity_type = 'schedule_seance' AND json_valid(m.payload) "
+                   "AND (CAST(json_extract(m.payload, '$.%2') AS TEXT) = %1.id "
+                   "OR (json_type(m.payload, '$.%2') IN ('integer', 'real') "
+                   "AND CAST(CAST(json_extract(m.payload, '$.%2') AS REAL) AS TEXT) = %1.id)))");
 
 } // namespace
 
@@ -56,9 +56,9 @@ DbResult<void> PullRemoval::removeAbsentRows(SqliteConnection& db, const QJsonOb
             extra = kPendingLessonReference.arg(QLatin1StringView(s.table), QStringLiteral("creneau_id"));
         else if (QLatin1StringView(s.table) == QLatin1StringView("schedule_salles"))
             extra = kPendingLessonReference.arg(QLatin1StringView(s.table), QStringLiteral("salle_id"));
-        auto removed = db.execute(kDelete.arg(QLatin1StringView(s.table), extra),
-                                  {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)),
-                                   QString::fromLatin1(s.entityType)});
+        auto removed = db.execute(
+            kDelete.arg(QLatin1StringView(s.table), extra),
+            {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)), QString::fromLatin1(s.entityType)});
         if (!removed)
             return std::unexpected(removed.error());
     }

@@ -181,8 +181,9 @@ private Q_SLOTS:
         QCOMPARE(h.texts(u"SELECT entity_type || '|' || entity_id || '|' || action || '|' || status "
                          "FROM offline_mutations"_s),
                  QStringList{u"schedule_seance|%1|CREATE_SEANCE|PENDING"_s.arg(*id)});
-        QCOMPARE(json(payloadOf(h, 0)), u"{\"annee_scolaire_id\":3,\"classe_id\":\"c1\",\"creneau_id\":12,"
-                                        "\"enseignant_id\":41,\"jour\":\"lundi\",\"matiere_id\":3,\"salle_id\":null}"_s);
+        QCOMPARE(json(payloadOf(h, 0)),
+                 u"{\"annee_scolaire_id\":3,\"classe_id\":\"c1\",\"creneau_id\":12,"
+                 "\"enseignant_id\":41,\"jour\":\"lundi\",\"matiere_id\":3,\"salle_id\":null}"_s);
     }
 
     void lessonInAPeriodMadeHereSendsItsUuid()
@@ -220,9 +221,10 @@ private Q_SLOTS:
     {
         SyncHarness h(kOffline, false);
         seedTimetable(h.db());
-        h.exec(u"INSERT INTO schedules (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, subject_name, "
-               "teacher_name, room_name, day_of_week, start_time, end_time) VALUES "
-               "('55.0', 'c1', '3', '41', '13', '7', 'Ancien nom', 'Koné Awa', 'Salle 7', 'lundi', '08:00', '09:00')"_s);
+        h.exec(
+            u"INSERT INTO schedules (id, class_id, matiere_id, enseignant_id, creneau_id, salle_id, subject_name, "
+            "teacher_name, room_name, day_of_week, start_time, end_time) VALUES "
+            "('55.0', 'c1', '3', '41', '13', '7', 'Ancien nom', 'Koné Awa', 'Salle 7', 'lundi', '08:00', '09:00')"_s);
         auto periods = Timetable::periods(h.db());
         Timetable::LessonChoice choice = mathsOnMonday();
         choice.day = u"jeudi"_s;
@@ -242,9 +244,9 @@ private Q_SLOTS:
         QVERIFY(Timetable::updateLesson(h.db(), h.sync(), u"gone"_s, mathsOnMonday(), {}, *periods));
         QVERIFY(Timetable::deleteLesson(h.db(), h.sync(), u"55.0"_s));
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedules"_s).toInt(), 0);
-        QCOMPARE(h.texts(u"SELECT entity_id || '|' || action || '|' || payload FROM offline_mutations ORDER BY id"_s)
-                     .mid(1),
-                 (QStringList{u"gone|UPDATE_SEANCE|"_s + json(payloadOf(h, 1)), u"55.0|DELETE_SEANCE|{}"_s}));
+        QCOMPARE(
+            h.texts(u"SELECT entity_id || '|' || action || '|' || payload FROM offline_mutations ORDER BY id"_s).mid(1),
+            (QStringList{u"gone|UPDATE_SEANCE|"_s + json(payloadOf(h, 1)), u"55.0|DELETE_SEANCE|{}"_s}));
     }
 
     void newPeriodTakesCountPlusOne()
@@ -291,8 +293,8 @@ private Q_SLOTS:
         PlagesModel model(h.db(), h.sync());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(model.load());
-        QCOMPARE(model.plages(), (QList<Timetable::Plage>{{u"c2"_s, u"5e B"_s, u"libre"_s},
-                                                          {u"c1"_s, u"6e A"_s, u"libre"_s}}));
+        QCOMPARE(model.plages(),
+                 (QList<Timetable::Plage>{{u"c2"_s, u"5e B"_s, u"libre"_s}, {u"c1"_s, u"6e A"_s, u"libre"_s}}));
         QVERIFY(model.setData(model.index(1, PlagesModel::ModeColumn), u"matin"_s));
         QVERIFY(!model.setData(model.index(0, PlagesModel::ModeColumn), u"soir"_s));
         QCOMPARE(model.index(1, PlagesModel::ModeColumn).data().toString(), u"Matin seulement"_s);
@@ -349,8 +351,8 @@ private Q_SLOTS:
             const bool anyFailed = ok.contains(false);
             QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), int(ok.count(true)));
             QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedules"_s).toInt(), ok.at(0) ? 1 : 0);
-            QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedule_creneaux"_s).toInt(), 2 + (ok.at(1) ? 1 : 0) -
-                                                                                     (ok.at(4) ? 1 : 0));
+            QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedule_creneaux"_s).toInt(),
+                     2 + (ok.at(1) ? 1 : 0) - (ok.at(4) ? 1 : 0));
             QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedule_salles"_s).toInt(), ok.at(2) ? 3 : 2);
             QCOMPARE(h.scalar(u"SELECT active FROM schedule_salles WHERE id = '7'"_s).toInt(), ok.at(3) ? 0 : 1);
             QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM schedule_plages"_s).toInt(), ok.at(5) ? 1 : 0);
@@ -404,8 +406,8 @@ private Q_SLOTS:
             << int(SyncResult::Status::Synced) << false << u"Échec de la synchronisation."_s;
         QTest::newRow("failed") << int(SyncResult::Status::Failed) << true << u"Échec de la synchronisation."_s;
         QTest::newRow("offline") << int(SyncResult::Status::Offline) << true << u"Échec de la synchronisation."_s;
-        QTest::newRow("unauthenticated")
-            << int(SyncResult::Status::Unauthenticated) << true << u"Échec de la synchronisation."_s;
+        QTest::newRow("unauthenticated") << int(SyncResult::Status::Unauthenticated) << true
+                                         << u"Échec de la synchronisation."_s;
     }
     void hubMessages()
     {
@@ -462,8 +464,12 @@ private Q_SLOTS:
                {u"{\"creneau_id\":\"%1\"}"_s.arg(kUuid), kUuid});
 
         const auto lesson = [](const QJsonValue& id) {
-            return QJsonObject{{"id", id},           {"class_id", "c1"},       {"subject_name", "Maths"},
-                               {"day_of_week", "lundi"}, {"start_time", "08:00"}, {"end_time", "09:00"},
+            return QJsonObject{{"id", id},
+                               {"class_id", "c1"},
+                               {"subject_name", "Maths"},
+                               {"day_of_week", "lundi"},
+                               {"start_time", "08:00"},
+                               {"end_time", "09:00"},
                                {"revision_id", 1}};
         };
         QJsonObject data{
@@ -547,6 +553,9 @@ private Q_SLOTS:
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused); // no arrival yet
         QCOMPARE(model.clock(yao, ClockInModel::inType()), ClockInModel::Outcome::Recorded);
         QCOMPARE(model.clock(yao, ClockInModel::inType()), ClockInModel::Outcome::Refused); // a double click
+        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(-3600);
+        QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused); // before the arrival
+        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(3600);
         static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(8 * 3600);
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Recorded);
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused);

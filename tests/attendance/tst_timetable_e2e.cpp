@@ -49,13 +49,17 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<QString>("message");
         const auto lesson = [this](QJsonObject changes) {
-            QJsonObject p{{"annee_scolaire_id", m_year.toInt()}, {"jour", "lundi"}, {"classe_id", "1"},
-                          {"matiere_id", 1},  {"enseignant_id", firstTeacher()},  {"creneau_id", 1},
+            QJsonObject p{{"annee_scolaire_id", m_year.toInt()},
+                          {"jour", "lundi"},
+                          {"classe_id", "1"},
+                          {"matiere_id", 1},
+                          {"enseignant_id", firstTeacher()},
+                          {"creneau_id", 1},
                           {"salle_id", QJsonValue::Null}};
             for (auto it = changes.begin(); it != changes.end(); ++it)
                 p.insert(it.key(), it.value());
-            return entry(u"schedule_seance"_s, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                         u"CREATE_SEANCE"_s, p);
+            return entry(u"schedule_seance"_s, QUuid::createUuid().toString(QUuid::WithoutBraces), u"CREATE_SEANCE"_s,
+                         p);
         };
         QTest::newRow("unknown class") << lesson({{"classe_id", 999}}) << u"Classe inconnue : 999."_s;
         QTest::newRow("unknown subject") << lesson({{"matiere_id", 999}}) << u"Matière inconnue : 999."_s;
@@ -63,7 +67,8 @@ private Q_SLOTS:
         QTest::newRow("unknown period") << lesson({{"creneau_id", "pas-un-creneau"}})
                                         << u"Créneau inconnu : pas-un-creneau."_s;
         QTest::newRow("unknown room") << lesson({{"salle_id", 999}}) << u"Salle inconnue : 999."_s;
-        QTest::newRow("Sunday") << lesson({{"jour", "dimanche"}}) << u"Jour invalide : « dimanche » (lundi à samedi)."_s;
+        QTest::newRow("Sunday") << lesson({{"jour", "dimanche"}})
+                                << u"Jour invalide : « dimanche » (lundi à samedi)."_s;
         QTest::newRow("another year") << lesson({{"annee_scolaire_id", 1}})
                                       << u"Année scolaire 1 : seule l'année en cours (%1) peut être modifiée."_s.arg(
                                              m_year);
@@ -81,9 +86,8 @@ private Q_SLOTS:
         QTest::newRow("deleting a period in use")
             << entry(u"schedule_creneau"_s, u"1"_s, u"DELETE_CRENEAU"_s, {})
             << u"Créneau utilisé par %1 séance(s) : suppression impossible."_s.arg(lessonsInPeriod1());
-        QTest::newRow("room toggled without its state")
-            << entry(u"schedule_salle"_s, u"1"_s, u"TOGGLE_SALLE"_s, {})
-            << u"Champ « active » manquant : vrai ou faux attendu."_s;
+        QTest::newRow("room toggled without its state") << entry(u"schedule_salle"_s, u"1"_s, u"TOGGLE_SALLE"_s, {})
+                                                        << u"Champ « active » manquant : vrai ou faux attendu."_s;
         QTest::newRow("one bad class in the ranges: none applied")
             << entry(u"schedule_plage"_s, u"plages-batch"_s, u"UPDATE_CLASSE_PLAGES"_s,
                      {{"items", QJsonArray{QJsonObject{{"classe_id", 1}, {"mode", "aucun"}},
@@ -139,8 +143,8 @@ private Q_SLOTS:
         for (const QJsonObject& r : rows)
             seen.append(results.value(r.value("client_mutation_id").toString()).toObject().value("message").toString());
         QCOMPARE(seen, (QStringList{u"Arrivée enregistrée."_s, u"Arrivée déjà pointée le 2026-12-02 à 07:30."_s,
-                                    u"Départ refusé : 07:00 est avant l'arrivée (07:30)."_s,
-                                    u"Départ enregistré."_s, u"Départ déjà pointé le 2026-12-02 à 17:00."_s}));
+                                    u"Départ refusé : 07:00 est avant l'arrivée (07:30)."_s, u"Départ enregistré."_s,
+                                    u"Départ déjà pointé le 2026-12-02 à 17:00."_s}));
     }
 
     void deletingAnAbsentLessonIsANoOp()
@@ -196,8 +200,8 @@ private Q_SLOTS:
         auto year = Timetable::schoolYear(h.db());
         auto lesson = Timetable::createLesson(h.db(), h.sync(), choice, *year, *periods);
         QVERIFY(lesson);
-        const QString roomId = h.scalar(u"SELECT id FROM schedule_salles WHERE active = 1 ORDER BY nom LIMIT 1"_s)
-                                   .toString();
+        const QString roomId =
+            h.scalar(u"SELECT id FROM schedule_salles WHERE active = 1 ORDER BY nom LIMIT 1"_s).toString();
         QVERIFY(Timetable::setRoomActive(h.db(), h.sync(), roomId, false));
         auto plages = Timetable::plages(h.db());
         QVERIFY(plages && !plages->isEmpty());
@@ -266,9 +270,9 @@ private Q_SLOTS:
         // The acknowledged clockings are marked synced.
         QCOMPARE(h.texts(u"SELECT type || ':' || is_synced FROM employee_attendances ORDER BY rowid"_s),
                  (QStringList{u"IN:1"_s, u"OUT:1"_s}));
-        QCOMPARE(h.scalar(u"SELECT mode FROM schedule_plages WHERE classe_id = $1"_s, {plages->first().classId})
-                     .toString(),
-                 u"matin"_s);
+        QCOMPARE(
+            h.scalar(u"SELECT mode FROM schedule_plages WHERE classe_id = $1"_s, {plages->first().classId}).toString(),
+            u"matin"_s);
 
         // A second sync changes nothing.
         const QStringList snapshot = localTimetable(h);

@@ -97,8 +97,8 @@ private Q_SLOTS:
         QTest::newRow("directeur_adjoint") << uR"({"role":"directeur_adjoint"})"_s << true;
         QTest::newRow("fondateur without is_gerant") << uR"({"role":"fondateur"})"_s << false;
         QTest::newRow("fondateur gérant") << uR"({"role":"fondateur","is_gerant":true})"_s << true;
-        QTest::newRow("gestionnaire with is_mandataire") << uR"({"role":"gestionnaire","is_mandataire":true})"_s
-                                                         << true;
+        QTest::newRow("gestionnaire with is_mandataire")
+            << uR"({"role":"gestionnaire","is_mandataire":true})"_s << true;
         QTest::newRow("gestionnaire without is_mandataire") << uR"({"role":"gestionnaire"})"_s << false;
         QTest::newRow("secretaire") << kSecretaire << false;
         QTest::newRow("enseignant") << uR"({"role":"enseignant"})"_s << false;
@@ -220,10 +220,11 @@ private Q_SLOTS:
         auto* classes = child<QComboBox>(view.get(), u"classPicker"_s);
         QCOMPARE(classes->count(), 3); // no empty entry
         QCOMPARE(classes->currentText(), u"4e C"_s);
-        QCOMPARE(visibleLabels(child<QFrame>(view.get(), u"day_mardi"_s)),
-                 (QStringList{u"Mardi"_s, u"08:00 – 09:00"_s, u"Mathématiques (MATH)"_s, u"👤 Koné Awa"_s,
-                              u"📍 Salle 7"_s}));
-        QCOMPARE(visibleLabels(child<QFrame>(view.get(), u"day_lundi"_s)), (QStringList{u"Lundi"_s, u"Pas de cours"_s}));
+        QCOMPARE(
+            visibleLabels(child<QFrame>(view.get(), u"day_mardi"_s)),
+            (QStringList{u"Mardi"_s, u"08:00 – 09:00"_s, u"Mathématiques (MATH)"_s, u"👤 Koné Awa"_s, u"📍 Salle 7"_s}));
+        QCOMPARE(visibleLabels(child<QFrame>(view.get(), u"day_lundi"_s)),
+                 (QStringList{u"Lundi"_s, u"Pas de cours"_s}));
         // "dimanche" shows nowhere.
         int cards = 0;
         for (QFrame* f : view->findChildren<QFrame*>(u"lessonCard"_s))
