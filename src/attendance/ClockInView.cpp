@@ -117,18 +117,12 @@ private:
 
 } // namespace
 
-ClockInView::ClockInView(ClockInModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+ClockInView::ClockInView(ClockInModel* model, QWidget* parent)
+    : Page(QStringLiteral("⏱️ Pointage RH (Hors-Ligne)"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("⏱️ Pointage RH (Hors-Ligne)"), {}, this);
-    m_header->offlineBadge()->setText(QStringLiteral("Mode Hors-Ligne Actif"));
-    layout->addWidget(m_header);
-
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("clockInMessage"));
-    layout->addWidget(m_message);
+    header()->offlineBadge()->setText(QStringLiteral("Mode Hors-Ligne Actif"));
+    QVBoxLayout* layout = body();
 
     const auto activate = [this](const QModelIndex& index) { this->activate(index); };
     m_table = new ClockTable(activate, this);
@@ -157,7 +151,7 @@ ClockInView::ClockInView(ClockInModel* model, QWidget* parent) : QWidget(parent)
     };
     updateSpan();
     connect(m_model, &QAbstractItemModel::modelReset, this, updateSpan);
-    connect(m_model, &ClockInModel::failed, m_message, [this](const QString& text) { m_message->showError(text); });
+    connect(m_model, &ClockInModel::failed, this, [this](const QString& text) { reportFailure(text); });
     layout->addWidget(m_table, 1);
 }
 
@@ -165,7 +159,7 @@ void ClockInView::activate(const QModelIndex& index)
 {
     if (index.data(ClockInModel::CellRole).value<ClockInModel::Cell>() != ClockInModel::Cell::Button)
         return;
-    m_message->clearMessage();
+    messages()->clearMessage();
     const QString type =
         index.column() == ClockInModel::ArrivalColumn ? ClockInModel::inType() : ClockInModel::outType();
     m_model->clock(index.row(), type);

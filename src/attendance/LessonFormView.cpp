@@ -4,8 +4,6 @@
 #include "host/platform/Dialogs.h"
 #include "store/LocalChoices.h"
 #include "ui/MessageBand.h"
-#include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -24,26 +22,16 @@ QString failureText(const DbError& error)
 }
 } // namespace
 
-LessonFormView::LessonFormView(DbService& db, SyncService& sync, Navigate navigate, bool isNew)
-    : m_db(db), m_sync(sync), m_navigate(std::move(navigate)), m_isNew(isNew)
+LessonFormView::LessonFormView(DbService& db, SyncService& sync, bool isNew)
+    : Page(isNew ? QStringLiteral("Ajouter une séance") : QStringLiteral("Modifier la séance")), m_db(db), m_sync(sync),
+      m_isNew(isNew)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(
-        TimetableViewParts::link(QStringLiteral("← Grille"), QStringLiteral("backLink"), kGrid, m_navigate, this), 0,
-        Qt::AlignLeft);
-    m_header =
-        new ViewHeader(isNew ? QStringLiteral("Ajouter une séance") : QStringLiteral("Modifier la séance"), {}, this);
-    layout->addWidget(m_header);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("formMessage"));
-    layout->addWidget(m_message);
+    setBackLink(QStringLiteral("← Grille"), kGrid);
 }
 
-LessonFormView* LessonFormView::forNewLesson(DbService& db, SyncService& sync, const QString& classHint,
-                                             Navigate navigate)
+LessonFormView* LessonFormView::forNewLesson(DbService& db, SyncService& sync, const QString& classHint)
 {
-    auto* view = new LessonFormView(db, sync, std::move(navigate), true);
+    auto* view = new LessonFormView(db, sync, true);
     auto classes = LocalChoices::classes(db);
     auto subjects = Timetable::subjects(db);
     auto teachers = Timetable::teachers(db);
@@ -56,7 +44,7 @@ LessonFormView* LessonFormView::forNewLesson(DbService& db, SyncService& sync, c
     view->m_classes = classes.value_or(ChoiceList{});
     view->buildForm(view->m_classes);
     if (!classes || !subjects || !teachers || !periods || !year)
-        view->m_message->showError(QStringLiteral("Lecture des données locales impossible."));
+        view->reportFailure(QStringLiteral("Lecture des données locales impossible."));
     TimetableViewParts::select(view->m_class, classHint);
     if (view->m_class->currentIndex() < 0 && view->m_class->count() > 0)
         view->m_class->setCurrentIndex(0);
@@ -67,17 +55,17 @@ LessonFormView* LessonFormView::forNewLesson(DbService& db, SyncService& sync, c
     return view;
 }
 
-LessonFormView* LessonFormView::forLesson(DbService& db, SyncService& sync, const QString& lessonId, Navigate navigate)
+LessonFormView* LessonFormView::forLesson(DbService& db, SyncService& sync, const QString& lessonId)
 {
-    auto* view = new LessonFormView(db, sync, std::move(navigate), false);
+    auto* view = new LessonFormView(db, sync, false);
     auto lesson = Timetable::lesson(db, lessonId);
     if (!lesson || !*lesson) {
         auto* missing = new QLabel(QStringLiteral("Séance introuvable."), view);
         missing->setObjectName(QStringLiteral("lessonMissing"));
-        view->layout()->addWidget(missing);
-        static_cast<QVBoxLayout*>(view->layout())->addStretch(1);
+        view->body()->addWidget(missing);
+        view->body()->addStretch(1);
         if (!lesson)
-            view->m_message->showError(failureText(lesson.error()));
+            view->reportFailure(QStringLiteral("Lecture de la séance impossible : ") + lesson.error().message);
         return view;
     }
     view->m_lesson = **lesson;
@@ -96,7 +84,7 @@ LessonFormView* LessonFormView::forLesson(DbService& db, SyncService& sync, cons
 
 void LessonFormView::buildForm(const ChoiceList& classes)
 {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    QVBoxLayout* layout = body();
     auto* form = new QFormLayout();
     if (m_isNew) {
         m_class = TimetableViewParts::choices(classes, QStringLiteral("classChoice"), QStringLiteral("Classe"), this);
@@ -166,27 +154,27 @@ Timetable::LessonChoice LessonFormView::chosen() const
 
 void LessonFormView::submit()
 {
-    m_message->clearMessage();
+    messages()->clearMessage();
     const Timetable::LessonChoice choice = chosen();
     if (m_isNew) {
         if (const auto refusal = Timetable::checkNewLesson(m_schoolYear, !m_periods.isEmpty(), !m_classes.isEmpty(),
                                                            !m_subjects.isEmpty(), !m_teachers.isEmpty())) {
-            m_message->showError(*refusal);
+            reportFailure(*refusal);
             return;
         }
         auto created = Timetable::createLesson(m_db, m_sync, choice, m_schoolYear, m_periods);
         if (!created) {
-            m_message->showError(failureText(created.error()));
+            reportFailure(failureText(created.error()));
             return;
         }
     } else {
         auto updated = Timetable::updateLesson(m_db, m_sync, m_lesson->id, choice, m_lesson->subjectName, m_periods);
         if (!updated) {
-            m_message->showError(failureText(updated.error()));
+            reportFailure(failureText(updated.error()));
             return;
         }
     }
-    m_navigate(kGrid, false);
+    navigate(kGrid);
 }
 
 void LessonFormView::removeLesson()
@@ -195,8 +183,8 @@ void LessonFormView::removeLesson()
         return;
     auto removed = Timetable::deleteLesson(m_db, m_sync, m_lesson->id);
     if (!removed) {
-        m_message->showError(failureText(removed.error()));
+        reportFailure(failureText(removed.error()));
         return;
     }
-    m_navigate(kGrid, false);
+    navigate(kGrid);
 }

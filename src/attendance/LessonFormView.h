@@ -2,34 +2,27 @@
 
 #include "attendance/Timetable.h"
 
-#include <QWidget>
+#include "ui/Page.h"
 
-#include <functional>
 #include <optional>
 
 class DbService;
-class MessageBand;
 class QComboBox;
-class QPushButton;
 class SyncService;
-class ViewHeader;
 
 // "/emploi-du-temps/seance/nouvelle" (a new lesson, class from the query) and
 // "/emploi-du-temps/seance/:id" (edit or delete a lesson; its class stays).
-class LessonFormView final : public QWidget
+class LessonFormView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
     // A new lesson for the class named by classHint (the first class when it is not known).
-    static LessonFormView* forNewLesson(DbService& db, SyncService& sync, const QString& classHint, Navigate navigate);
-    static LessonFormView* forLesson(DbService& db, SyncService& sync, const QString& lessonId, Navigate navigate);
-
-    ViewHeader* header() const { return m_header; }
-    MessageBand* message() const { return m_message; }
+    static LessonFormView* forNewLesson(DbService& db, SyncService& sync, const QString& classHint);
+    // The lesson's editor; "Séance introuvable." and the way back only, when it is not known here.
+    static LessonFormView* forLesson(DbService& db, SyncService& sync, const QString& lessonId);
 
 private:
-    LessonFormView(DbService& db, SyncService& sync, Navigate navigate, bool isNew);
+    LessonFormView(DbService& db, SyncService& sync, bool isNew);
     void buildForm(const ChoiceList& classes);
     Timetable::LessonChoice chosen() const;
     void submit();
@@ -37,10 +30,7 @@ private:
 
     DbService& m_db;
     SyncService& m_sync;
-    Navigate m_navigate;
     bool m_isNew;
-    ViewHeader* m_header = nullptr;
-    MessageBand* m_message = nullptr;
     QComboBox* m_class = nullptr;
     QComboBox* m_day = nullptr;
     QComboBox* m_period = nullptr;

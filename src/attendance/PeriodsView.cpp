@@ -5,8 +5,6 @@
 #include "host/platform/Dialogs.h"
 #include "ui/Card.h"
 #include "ui/MessageBand.h"
-#include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -36,19 +34,11 @@ QTimeEdit* timeField(const QString& name, const QString& accessible, QWidget* pa
 }
 } // namespace
 
-PeriodsView::PeriodsView(DbService& db, SyncService& sync, Navigate navigate, QWidget* parent)
-    : QWidget(parent), m_db(db), m_sync(sync)
+PeriodsView::PeriodsView(DbService& db, SyncService& sync, QWidget* parent)
+    : Page(QStringLiteral("Créneaux horaires"), {}, parent), m_db(db), m_sync(sync)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(TimetableViewParts::link(QStringLiteral("← Hub EDT"), QStringLiteral("backLink"),
-                                               QStringLiteral("/emploi-du-temps"), navigate, this),
-                      0, Qt::AlignLeft);
-    m_header = new ViewHeader(QStringLiteral("Créneaux horaires"), {}, this);
-    layout->addWidget(m_header);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("formMessage"));
-    layout->addWidget(m_message);
+    setBackLink(QStringLiteral("← Hub EDT"), QStringLiteral("/emploi-du-temps"));
+    QVBoxLayout* layout = body();
 
     m_add = new QPushButton(QStringLiteral("Ajouter un créneau"), this);
     m_add->setObjectName(QStringLiteral("addButton"));
@@ -107,7 +97,7 @@ void PeriodsView::reload()
     clearLayout(m_list);
     auto periods = Timetable::periods(m_db);
     if (!periods) {
-        m_message->showError(QStringLiteral("Lecture des créneaux impossible : ") + periods.error().message);
+        reportFailure(QStringLiteral("Lecture des créneaux impossible : ") + periods.error().message);
         return;
     }
     m_listed = int(periods->size());
@@ -139,10 +129,10 @@ void PeriodsView::reload()
             if (!Dialogs::instance().confirm(this, QStringLiteral("Supprimer le créneau « %1 » ?").arg(libelle)))
                 return;
             if (auto removed = Timetable::deletePeriod(m_db, m_sync, id); !removed) {
-                m_message->showError(QStringLiteral("Suppression impossible : ") + removed.error().message);
+                reportFailure(QStringLiteral("Suppression impossible : ") + removed.error().message);
                 return;
             }
-            m_message->clearMessage();
+            messages()->clearMessage();
             QMetaObject::invokeMethod(this, &PeriodsView::reload, Qt::QueuedConnection);
         });
         line->addWidget(remove);
@@ -157,15 +147,15 @@ void PeriodsView::save()
     const QString start = m_start->time().toString(QStringLiteral("HH:mm"));
     const QString end = m_end->time().toString(QStringLiteral("HH:mm"));
     if (const auto refusal = Timetable::checkPeriod(label, start, end)) {
-        m_message->showError(*refusal);
+        reportFailure(*refusal);
         return;
     }
     auto created = Timetable::createPeriod(m_db, m_sync, label, start, end, m_type->currentData().toString(), m_listed);
     if (!created) {
-        m_message->showError(QStringLiteral("Enregistrement impossible : ") + created.error().message);
+        reportFailure(QStringLiteral("Enregistrement impossible : ") + created.error().message);
         return;
     }
-    m_message->clearMessage();
+    messages()->clearMessage();
     m_label->clear();
     openForm(false);
     reload();

@@ -1,29 +1,22 @@
 #pragma once
 
-#include <QWidget>
-
-#include <functional>
+#include "ui/Page.h"
 
 class Card;
 class DbService;
-class MessageBand;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 class QVBoxLayout;
 class SyncService;
-class ViewHeader;
 
 // "/emploi-du-temps/creneaux": the school's periods; add one, delete one.
-class PeriodsView final : public QWidget
+class PeriodsView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
-    PeriodsView(DbService& db, SyncService& sync, Navigate navigate, QWidget* parent = nullptr);
-
-    ViewHeader* header() const { return m_header; }
+    PeriodsView(DbService& db, SyncService& sync, QWidget* parent = nullptr);
 
 private:
     void reload();
@@ -32,8 +25,6 @@ private:
 
     DbService& m_db;
     SyncService& m_sync;
-    ViewHeader* m_header;
-    MessageBand* m_message;
     QPushButton* m_add;
     Card* m_form;
     QLineEdit* m_label;

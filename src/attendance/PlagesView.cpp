@@ -2,9 +2,6 @@
 
 #include "attendance/PlagesModel.h"
 #include "attendance/TimetableViewParts.h"
-#include "ui/MessageBand.h"
-#include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -43,19 +40,12 @@ public:
 };
 } // namespace
 
-PlagesView::PlagesView(PlagesModel* model, Navigate navigate, QWidget* parent) : QWidget(parent), m_model(model)
+PlagesView::PlagesView(PlagesModel* model, QWidget* parent)
+    : Page(QStringLiteral("Plages par classe"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(TimetableViewParts::link(QStringLiteral("← Hub EDT"), QStringLiteral("backLink"),
-                                               QStringLiteral("/emploi-du-temps"), navigate, this),
-                      0, Qt::AlignLeft);
-    m_header = new ViewHeader(QStringLiteral("Plages par classe"), {}, this);
-    layout->addWidget(m_header);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("plagesMessage"));
-    layout->addWidget(m_message);
+    setBackLink(QStringLiteral("← Hub EDT"), QStringLiteral("/emploi-du-temps"));
+    QVBoxLayout* layout = body();
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("plagesTable"));
@@ -88,8 +78,8 @@ void PlagesView::save()
 {
     auto saved = m_model->save();
     if (!saved) {
-        m_message->showError(QStringLiteral("Enregistrement impossible : ") + saved.error().message);
+        reportFailure(QStringLiteral("Enregistrement impossible : ") + saved.error().message);
         return;
     }
-    m_message->showSuccess(QStringLiteral("Plages enregistrées."), PlagesModel::messageClearMs);
+    reportSuccess(QStringLiteral("Plages enregistrées."), PlagesModel::messageClearMs / 1000);
 }

@@ -4,8 +4,6 @@
 #include "attendance/TimetableViewParts.h"
 #include "ui/Card.h"
 #include "ui/MessageBand.h"
-#include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -25,19 +23,11 @@ void clearLayout(QVBoxLayout* layout)
 }
 } // namespace
 
-RoomsView::RoomsView(DbService& db, SyncService& sync, Navigate navigate, QWidget* parent)
-    : QWidget(parent), m_db(db), m_sync(sync)
+RoomsView::RoomsView(DbService& db, SyncService& sync, QWidget* parent)
+    : Page(QStringLiteral("Salles"), {}, parent), m_db(db), m_sync(sync)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(TimetableViewParts::link(QStringLiteral("← Hub EDT"), QStringLiteral("backLink"),
-                                               QStringLiteral("/emploi-du-temps"), navigate, this),
-                      0, Qt::AlignLeft);
-    m_header = new ViewHeader(QStringLiteral("Salles"), {}, this);
-    layout->addWidget(m_header);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("formMessage"));
-    layout->addWidget(m_message);
+    setBackLink(QStringLiteral("← Hub EDT"), QStringLiteral("/emploi-du-temps"));
+    QVBoxLayout* layout = body();
 
     m_add = new QPushButton(QStringLiteral("Ajouter une salle"), this);
     m_add->setObjectName(QStringLiteral("addButton"));
@@ -91,7 +81,7 @@ void RoomsView::reload()
     clearLayout(m_list);
     auto rooms = Timetable::rooms(m_db, false);
     if (!rooms) {
-        m_message->showError(QStringLiteral("Lecture des salles impossible : ") + rooms.error().message);
+        reportFailure(QStringLiteral("Lecture des salles impossible : ") + rooms.error().message);
         return;
     }
     for (const Timetable::Room& r : std::as_const(*rooms)) {
@@ -113,10 +103,10 @@ void RoomsView::reload()
         toggle->setProperty("kind", "secondary");
         connect(toggle, &QPushButton::clicked, this, [this, id = r.id, active = r.active] {
             if (auto set = Timetable::setRoomActive(m_db, m_sync, id, !active); !set) {
-                m_message->showError(QStringLiteral("Enregistrement impossible : ") + set.error().message);
+                reportFailure(QStringLiteral("Enregistrement impossible : ") + set.error().message);
                 return;
             }
-            m_message->clearMessage();
+            messages()->clearMessage();
             QMetaObject::invokeMethod(this, &RoomsView::reload, Qt::QueuedConnection);
         });
         line->addWidget(toggle);
@@ -129,15 +119,15 @@ void RoomsView::save()
 {
     const QString name = m_name->text().trimmed();
     if (const auto refusal = Timetable::checkRoom(name)) {
-        m_message->showError(*refusal);
+        reportFailure(*refusal);
         return;
     }
     auto created = Timetable::createRoom(m_db, m_sync, name, m_type->currentData().toString());
     if (!created) {
-        m_message->showError(QStringLiteral("Enregistrement impossible : ") + created.error().message);
+        reportFailure(QStringLiteral("Enregistrement impossible : ") + created.error().message);
         return;
     }
-    m_message->clearMessage();
+    messages()->clearMessage();
     m_name->clear();
     openForm(false);
     reload();

@@ -1,28 +1,21 @@
 #pragma once
 
-#include <QWidget>
-
-#include <functional>
+#include "ui/Page.h"
 
 class Card;
 class DbService;
-class MessageBand;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SyncService;
-class ViewHeader;
 
 // "/emploi-du-temps/salles": the rooms; add one, activate or deactivate one.
-class RoomsView final : public QWidget
+class RoomsView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
-    RoomsView(DbService& db, SyncService& sync, Navigate navigate, QWidget* parent = nullptr);
-
-    ViewHeader* header() const { return m_header; }
+    RoomsView(DbService& db, SyncService& sync, QWidget* parent = nullptr);
 
 private:
     void reload();
@@ -31,8 +24,6 @@ private:
 
     DbService& m_db;
     SyncService& m_sync;
-    ViewHeader* m_header;
-    MessageBand* m_message;
     QPushButton* m_add;
     Card* m_form;
     QLineEdit* m_name;

@@ -4,18 +4,14 @@
 #include "store/LocalChoices.h"
 #include "ui/RouteQuery.h"
 #include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-Q_DECLARE_LOGGING_CATEGORY(lcTimetable)
 
 namespace {
 void clearLayout(QVBoxLayout* layout)
@@ -27,22 +23,18 @@ void clearLayout(QVBoxLayout* layout)
 }
 } // namespace
 
-TimetableGridView::TimetableGridView(DbService& db, bool editor, Navigate navigate, QWidget* parent)
-    : QWidget(parent), m_db(db), m_editor(editor), m_navigate(std::move(navigate))
+TimetableGridView::TimetableGridView(DbService& db, bool editor, QWidget* parent)
+    : Page(QStringLiteral("Grille par classe"), {}, parent), m_db(db), m_editor(editor)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(TimetableViewParts::link(QStringLiteral("← Hub EDT"), QStringLiteral("backLink"),
-                                               QStringLiteral("/emploi-du-temps"), m_navigate, this),
-                      0, Qt::AlignLeft);
-    m_header = new ViewHeader(QStringLiteral("Grille par classe"), {}, this);
-    layout->addWidget(m_header);
+    setBackLink(QStringLiteral("← Hub EDT"), QStringLiteral("/emploi-du-temps"));
+    QVBoxLayout* layout = body();
 
     auto* bar = new QHBoxLayout();
     auto* label = new QLabel(QStringLiteral("Classe :"), this);
     auto classes = LocalChoices::classes(m_db);
     if (!classes)
-        qCWarning(lcTimetable).noquote() << "[EDT] Lecture des classes impossible :" << classes.error().message;
+        reportFailure(QStringLiteral("Lecture des classes impossible."), QStringLiteral("[EDT] Lecture des classes :"),
+                      classes.error().message);
     m_classes = TimetableViewParts::choices(classes.value_or(ChoiceList{}), QStringLiteral("classPicker"),
                                             QStringLiteral("Classe"), this);
     label->setBuddy(m_classes);
@@ -52,7 +44,7 @@ TimetableGridView::TimetableGridView(DbService& db, bool editor, Navigate naviga
     if (m_editor) {
         auto* add = new QPushButton(QStringLiteral("Ajouter une séance"), this);
         add->setObjectName(QStringLiteral("addLessonLink"));
-        connect(add, &QPushButton::clicked, this, [this] { m_navigate(addLessonPath(), false); });
+        connect(add, &QPushButton::clicked, this, [this] { navigate(addLessonPath()); });
         bar->addWidget(add);
     }
     layout->addLayout(bar);
@@ -110,7 +102,8 @@ void TimetableGridView::showClass()
     if (const QString classId = selectedClass(); !classId.isEmpty()) {
         auto read = Timetable::lessonsOfClass(m_db, classId);
         if (!read)
-            qCWarning(lcTimetable).noquote() << "[EDT] Lecture des séances impossible :" << read.error().message;
+            reportFailure(QStringLiteral("Lecture des séances impossible."),
+                          QStringLiteral("[EDT] Lecture des séances :"), read.error().message);
         lessons = read.value_or(QList<Timetable::Lesson>{});
     }
     const auto byDay = Timetable::byDay(lessons);
@@ -154,7 +147,7 @@ QWidget* TimetableGridView::lessonCard(const Timetable::Lesson& lesson, QWidget*
     card->setAccessibleName(lines.join(QStringLiteral(", ")));
     if (m_editor) {
         auto* edit = TimetableViewParts::link(QStringLiteral("Modifier"), QStringLiteral("editLesson"),
-                                              QStringLiteral("/emploi-du-temps/seance/") + lesson.id, m_navigate, card);
+                                              QStringLiteral("/emploi-du-temps/seance/") + lesson.id, this, card);
         edit->setAccessibleName(QStringLiteral("Modifier ") + lesson.subjectName);
         layout->addWidget(edit, 0, Qt::AlignLeft);
     }

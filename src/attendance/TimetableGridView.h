@@ -2,25 +2,19 @@
 
 #include "attendance/Timetable.h"
 
-#include <QWidget>
-
-#include <functional>
+#include "ui/Page.h"
 
 class DbService;
 class QComboBox;
-class QPushButton;
 class QVBoxLayout;
-class ViewHeader;
 
 // "/emploi-du-temps/grille": the week of one class, Monday to Saturday, one card per lesson.
-class TimetableGridView final : public QWidget
+class TimetableGridView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
-    TimetableGridView(DbService& db, bool editor, Navigate navigate, QWidget* parent = nullptr);
+    TimetableGridView(DbService& db, bool editor, QWidget* parent = nullptr);
 
-    ViewHeader* header() const { return m_header; }
     QString selectedClass() const;
     // The address of "Ajouter une séance" for the selected class.
     QString addLessonPath() const;
@@ -31,8 +25,6 @@ private:
 
     DbService& m_db;
     bool m_editor;
-    Navigate m_navigate;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QList<QVBoxLayout*> m_columns;
 };

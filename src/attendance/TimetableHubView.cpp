@@ -15,16 +15,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Navigate navigate, QWidget* parent)
-    : QWidget(parent), m_model(model), m_editor(editor)
+TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, QWidget* parent)
+    : Page(QStringLiteral("Emploi du temps"), QStringLiteral("Hub EDT — consultation et configuration hors-ligne."),
+           parent),
+      m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("Emploi du temps"),
-                              QStringLiteral("Hub EDT — consultation et configuration hors-ligne."), this);
-    m_header->offlineBadge()->setText(QStringLiteral("Mode hors-ligne"));
-    layout->addWidget(m_header);
+    header()->offlineBadge()->setText(QStringLiteral("Mode hors-ligne"));
+    QVBoxLayout* layout = body();
 
     m_notice = new QLabel(QStringLiteral("Connectez-vous et synchronisez pour commencer."), this);
     m_notice->setObjectName(QStringLiteral("startNotice"));
@@ -57,10 +55,6 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
     syncRow->addWidget(m_sync);
     layout->addLayout(syncRow);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("hubMessage"));
-    layout->addWidget(m_message);
-
     struct Link
     {
         QString title;
@@ -71,7 +65,7 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
     QList<Link> links = {{QStringLiteral("Grille par classe"),
                           QStringLiteral("Consulter l'emploi du temps hebdomadaire"),
                           QStringLiteral("/emploi-du-temps/grille"), QStringLiteral("gridLink")}};
-    if (m_editor) {
+    if (editor) {
         links.append({QStringLiteral("Créneaux horaires"), QStringLiteral("Gérer les plages horaires de l'école"),
                       QStringLiteral("/emploi-du-temps/creneaux"), QStringLiteral("periodsLink")});
         links.append({QStringLiteral("Salles"), QStringLiteral("Ajouter et activer/désactiver les salles"),
@@ -82,7 +76,7 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
     auto* grid = new QGridLayout();
     for (int i = 0; i < links.size(); ++i) {
         auto* card = new Card({}, this);
-        auto* button = TimetableViewParts::link(links.at(i).title, links.at(i).name, links.at(i).path, navigate, card);
+        auto* button = TimetableViewParts::link(links.at(i).title, links.at(i).name, links.at(i).path, this, card);
         button->setAccessibleDescription(links.at(i).line);
         auto* line = new QLabel(links.at(i).line, card);
         line->setProperty("role", "secondary");
@@ -92,7 +86,7 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
     }
     layout->addLayout(grid);
 
-    if (m_editor) {
+    if (editor) {
         m_offlineNote = new QLabel(QStringLiteral("Génération IA désactivée hors-ligne. Les modifications manuelles "
                                                   "seront envoyées à la reconnexion."),
                                    this);
@@ -106,9 +100,9 @@ TimetableHubView::TimetableHubView(TimetableHubModel* model, bool editor, Naviga
     connect(m_model, &TimetableHubModel::syncStateChanged, this, &TimetableHubView::showSyncState);
     connect(m_model, &TimetableHubModel::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())
-            m_message->clearMessage();
+            messages()->clearMessage();
         else
-            m_message->showMessage(text, m_model->messageIsFailure() ? Theme::Tone::Alarm : Theme::Tone::Good);
+            messages()->showMessage(text, m_model->messageIsFailure() ? Theme::Tone::Alarm : Theme::Tone::Good);
     });
     showCounts();
     showSyncState();
@@ -128,7 +122,6 @@ void TimetableHubView::showSyncState()
 {
     m_sync->setText(m_model->syncButtonText());
     m_sync->setEnabled(m_model->canSync());
-    m_header->offlineBadge()->setVisible(!m_model->isOnline());
     if (m_offlineNote)
         m_offlineNote->setVisible(!m_model->isOnline());
 }

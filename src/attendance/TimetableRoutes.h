@@ -1,5 +1,7 @@
 #pragma once
 
-// Registers the timetable views ("/emploi-du-temps" and its grid, lesson, period, room and time
-// range views) and the staff clock-in desk "/pointage".
-void registerTimetableRoutes();
+#include "workspace/RouteTable.h"
+
+// The timetable ("/emploi-du-temps", its grid, and the lesson, period, room and time-range editors,
+// behind the edit guard) and the staff clock-in desk "/pointage".
+QList<Route> timetableRoutes();

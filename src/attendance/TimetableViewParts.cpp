@@ -1,16 +1,18 @@
 #include "attendance/TimetableViewParts.h"
 
+#include "ui/Page.h"
+
 #include <QComboBox>
 #include <QPushButton>
 
-QPushButton* TimetableViewParts::link(const QString& text, const QString& objectName, const QString& path,
-                                      const Navigate& navigate, QWidget* parent)
+QPushButton* TimetableViewParts::link(const QString& text, const QString& objectName, const QString& target, Page* page,
+                                      QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
     button->setProperty("kind", "secondary");
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, parent, [navigate, path] { navigate(path, false); });
+    QObject::connect(button, &QPushButton::clicked, page, [page, target] { page->navigate(target); });
     return button;
 }
 

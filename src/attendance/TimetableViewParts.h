@@ -4,19 +4,15 @@
 
 #include <QString>
 
-#include <functional>
-
+class Page;
 class QComboBox;
 class QPushButton;
 class QWidget;
 
 // Small pieces the timetable views share.
 namespace TimetableViewParts {
-using Navigate = std::function<void(const QString& path, bool replace)>;
-
-// A secondary button that goes to a path ("← Hub EDT", "← Grille").
-QPushButton* link(const QString& text, const QString& objectName, const QString& path, const Navigate& navigate,
-                  QWidget* parent);
+// A secondary button that takes the page to an address ("Modifier", "Grille par classe").
+QPushButton* link(const QString& text, const QString& objectName, const QString& target, Page* page, QWidget* parent);
 // A choice list of value/label pairs, with an accessible name.
 QComboBox* choices(const ChoiceList& list, const QString& objectName, const QString& accessibleName, QWidget* parent);
 // Selects the entry with this value; none (index -1) when no entry has it.

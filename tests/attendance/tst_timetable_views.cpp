@@ -1,10 +1,9 @@
 #include "TimetableFixture.h"
-#include "ViewHarness.h"
+#include "support/ViewHarness.h"
 
 #include "attendance/ClockInModel.h"
 #include "attendance/ClockInView.h"
 #include "attendance/TimetableGridView.h"
-#include "attendance/TimetableRoutes.h"
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
 #include "ui/Badge.h"
@@ -13,9 +12,11 @@
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 #include "workspace/Router.h"
+#include "workspace/WorkspaceSetup.h"
 
 #include <QComboBox>
 #include <QFrame>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,24 +70,12 @@ class TimetableViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Theme::loadFonts();
-        RouteViews::clear();
-        registerTimetableRoutes();
-    }
+    void initTestCase() { Theme::loadFonts(); }
     void init()
     {
         Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(7, 45), Qt::UTC)));
-        auto dialogs = std::make_unique<ScriptedDialogs>();
-        m_dialogs = dialogs.get();
-        Dialogs::install(std::move(dialogs));
     }
-    void cleanup()
-    {
-        Clock::install(nullptr);
-        Dialogs::install(nullptr);
-    }
+    void cleanup() { Clock::install(nullptr); }
 
     void routesFollowTheEditGuard_data()
     {
@@ -116,12 +105,12 @@ private Q_SLOTS:
             auto view = h.open(address);
             QVERIFY(view);
             if (editor) {
-                QTest::qWait(0);
-                QVERIFY2(h.navigations.isEmpty(), qPrintable(address));
-                QVERIFY(view->findChild<ViewHeader*>());
+                QCOMPARE(h.landing, address);
+                QVERIFY2(!qobject_cast<TimetableGridView*>(view.get()), qPrintable(address));
             } else {
-                QTRY_COMPARE(h.navigations, QStringList{u"/emploi-du-temps/grille (replace)"_s});
-                QVERIFY(!view->findChild<ViewHeader*>());
+                // Refused: the grid instead, the guarded address never in the history.
+                QCOMPARE(h.landing, u"/emploi-du-temps/grille"_s);
+                QVERIFY(qobject_cast<TimetableGridView*>(view.get()));
             }
         }
         // The hub, the grid and the clock-in desk open for every signed-in user.
@@ -129,24 +118,24 @@ private Q_SLOTS:
             ViewHarness h;
             h.signInAs(user);
             auto view = h.open(address);
-            QTest::qWait(0);
-            QVERIFY2(h.navigations.isEmpty(), qPrintable(address));
-            QVERIFY(view->findChild<ViewHeader*>());
+            QCOMPARE(h.landing, address);
+            QVERIFY(view);
         }
     }
 
     void backNeverReturnsToAGuardedPath()
     {
-        Router router([] { return false; });
+        const OptionalUser user = SessionUser(QJsonObject{{"role", "secretaire"}});
+        Router router([&](const QString& target) { return applicationRoutes().resolve(target, user); });
         router.navigate(u"/emploi-du-temps"_s);
         router.navigate(u"/emploi-du-temps/salles"_s);
         QCOMPARE(router.current(), u"/emploi-du-temps/grille"_s);
-        // The grid's factory, opened by a refused user at a guarded address, replaces the entry too.
-        router.navigate(u"/emploi-du-temps/seance/12"_s, true);
+        router.navigate(u"/emploi-du-temps/seance/12"_s);
+        QVERIFY(router.back());
         QVERIFY(router.back());
         QCOMPARE(router.current(), u"/emploi-du-temps"_s);
         for (const QString& entry : router.history())
-            QVERIFY2(!Router::isGuarded(Router::pathOf(entry)), qPrintable(entry));
+            QVERIFY2(!entry.contains(u"salles"_s) && !entry.contains(u"seance"_s), qPrintable(entry));
     }
 
     void hubShowsCountersAndEditorLinks()
@@ -281,7 +270,7 @@ private Q_SLOTS:
         view->show();
         QCOMPARE(child<QComboBox>(view.get(), u"classChoice"_s)->currentText(), u"6e A"_s);
         child<QPushButton>(view.get(), u"saveButton"_s)->click();
-        QCOMPARE(child<MessageBand>(view.get(), u"formMessage"_s)->text(),
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(),
                  u"Synchronisez d'abord pour récupérer l'année scolaire."_s);
         QVERIFY(h.navigations.isEmpty());
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"0"_s});
@@ -309,11 +298,12 @@ private Q_SLOTS:
                                "|| room_name FROM schedules"_s),
                  QStringList{u"mardi|Mathématiques (MATH)|NULL|—"_s});
 
-        m_dialogs->confirmAnswers.enqueue(false);
+        h.dialogs().confirmAnswers.enqueue(false);
         child<QPushButton>(view.get(), u"deleteButton"_s)->click();
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM schedules"_s), QStringList{u"1"_s});
         child<QPushButton>(view.get(), u"deleteButton"_s)->click();
-        QCOMPARE(m_dialogs->confirmations, (QStringList{u"Supprimer cette séance ?"_s, u"Supprimer cette séance ?"_s}));
+        QCOMPARE(h.dialogs().confirmations,
+                 (QStringList{u"Supprimer cette séance ?"_s, u"Supprimer cette séance ?"_s}));
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM schedules"_s), QStringList{u"0"_s});
         QCOMPARE(texts(h.db(), u"SELECT action FROM offline_mutations ORDER BY id"_s),
                  (QStringList{u"UPDATE_SEANCE"_s, u"DELETE_SEANCE"_s}));
@@ -352,7 +342,7 @@ private Q_SLOTS:
         child<QTimeEdit>(view.get(), u"startField"_s)->setTime(QTime(17, 0));
         child<QTimeEdit>(view.get(), u"endField"_s)->setTime(QTime(16, 0));
         child<QPushButton>(view.get(), u"saveButton"_s)->click();
-        QCOMPARE(child<MessageBand>(view.get(), u"formMessage"_s)->text(),
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(),
                  u"L'heure de fin doit être après l'heure de début."_s);
         child<QTimeEdit>(view.get(), u"endField"_s)->setTime(QTime(18, 0));
         QTest::keyClick(child<QLineEdit>(view.get(), u"labelField"_s), Qt::Key_Return);
@@ -365,7 +355,7 @@ private Q_SLOTS:
         QTRY_COMPARE(view->findChildren<QFrame*>(u"periodRow"_s).size(), 3);
 
         view->findChildren<QFrame*>(u"periodRow"_s).first()->findChild<QPushButton*>(u"deleteButton"_s)->click();
-        QCOMPARE(m_dialogs->confirmations, QStringList{u"Supprimer le créneau « M1 » ?"_s});
+        QCOMPARE(h.dialogs().confirmations, QStringList{u"Supprimer le créneau « M1 » ?"_s});
         QTRY_COMPARE(view->findChildren<QFrame*>(u"periodRow"_s).size(), 2);
         QCOMPARE(texts(h.db(), u"SELECT action FROM offline_mutations ORDER BY id"_s),
                  (QStringList{u"CREATE_CRENEAU"_s, u"DELETE_CRENEAU"_s}));
@@ -391,7 +381,7 @@ private Q_SLOTS:
 
         child<QPushButton>(view.get(), u"addButton"_s)->click();
         child<QPushButton>(view.get(), u"saveButton"_s)->click();
-        QCOMPARE(child<MessageBand>(view.get(), u"formMessage"_s)->text(), u"Le nom de la salle est obligatoire."_s);
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(), u"Le nom de la salle est obligatoire."_s);
         QTest::keyClicks(child<QLineEdit>(view.get(), u"nameField"_s), u"Amphi B"_s);
         QTest::keyClick(child<QLineEdit>(view.get(), u"nameField"_s), Qt::Key_Return);
         QCOMPARE(view->findChildren<QFrame*>(u"roomRow"_s).size(), 3);
@@ -410,11 +400,11 @@ private Q_SLOTS:
         auto* save = child<QPushButton>(view.get(), u"saveButton"_s);
         QCOMPARE(save->text(), u"Enregistrer les plages"_s);
         save->click();
-        QCOMPARE(child<MessageBand>(view.get(), u"plagesMessage"_s)->text(), u"Plages enregistrées."_s);
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(), u"Plages enregistrées."_s);
         QCOMPARE(texts(h.db(), u"SELECT classe || ':' || mode FROM schedule_plages ORDER BY classe"_s),
                  (QStringList{u"5e B:apres_midi"_s, u"6e A:libre"_s}));
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"1"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(child<MessageBand>(view.get(), u"plagesMessage"_s)->text().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty(), 5000);
 
         ViewHarness empty;
         empty.signInAs(kDirecteur);
@@ -477,7 +467,7 @@ private Q_SLOTS:
         const int row = desk->model()->rowOf(u"e2"_s);
         clickCell(desk->table(), row, ClockInModel::ArrivalColumn);
         h.db().connection()->setFaultInjector({});
-        QCOMPARE(child<MessageBand>(view.get(), u"clockInMessage"_s)->text(),
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(),
                  u"Le pointage n'a pas pu être enregistré."_s);
         QCOMPARE(desk->model()->index(row, ClockInModel::ArrivalColumn).data().toString(), u"Pointer Arrivée"_s);
     }
@@ -493,9 +483,6 @@ private Q_SLOTS:
         QCOMPARE(desk->table()->model()->index(0, 0).data().toString(),
                  u"Aucun employé trouvé. (Veuillez faire un PULL lors d'une connexion réseau)"_s);
     }
-
-private:
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 QTEST_MAIN(TimetableViewsTest)
