@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 QString textOf(const QVariant& value)
 {
@@ -268,6 +270,60 @@ QList<QList<Timetable::Lesson>> Timetable::byDay(const QList<Lesson>& lessons)
         }
     }
     return columns;
+}
+
+PrintDocument Timetable::gridDocument(const QString& schoolName, const QString& className, const QString& schoolYear,
+                                      const QList<Lesson>& lessons)
+{
+    PrintDocument document;
+    document.schoolName = schoolName;
+    document.title = QStringLiteral("Emploi du temps — ") + className;
+    document.orientation = PrintDocument::Orientation::Landscape;
+    document.heading(QStringLiteral("Classe : %1 · Année scolaire %2")
+                         .arg(className, schoolYear.isEmpty() ? QStringLiteral("—") : schoolYear));
+    // One row per time slot, in time order; lessons sharing a slot and a day share the cell.
+    const auto columns = byDay(lessons);
+    QStringList timeSlots;
+    for (const auto& column : columns)
+        for (const Lesson& l : column) {
+            const QString slot = shortTime(l.start) + QStringLiteral(" – ") + shortTime(l.end);
+            if (!timeSlots.contains(slot))
+                timeSlots.append(slot);
+        }
+    std::sort(timeSlots.begin(), timeSlots.end());
+    PrintTable table;
+    table.headers.append(QStringLiteral("Horaire"));
+    for (const Choice& day : days())
+        table.headers.append(day.label);
+    table.widths = {1.1, 2, 2, 2, 2, 2, 2};
+    for (const QString& slot : std::as_const(timeSlots)) {
+        QStringList row{slot};
+        for (const auto& column : columns) {
+            QStringList cell;
+            for (const Lesson& l : column)
+                if (shortTime(l.start) + QStringLiteral(" – ") + shortTime(l.end) == slot)
+                    cell.append(l.subjectName + QStringLiteral(" · ") + l.teacherName + QStringLiteral(" · ") +
+                                l.roomName);
+            row.append(cell.join(QStringLiteral(" / ")));
+        }
+        table.rows.append(row);
+    }
+    if (table.rows.isEmpty())
+        document.paragraph(QStringLiteral("Pas de cours"));
+    else
+        document.table(std::move(table));
+    return document;
+}
+
+DbResult<std::optional<Timetable::ClassInfo>> Timetable::classInfo(DbService& db, const QString& classId)
+{
+    auto rows = db.select(QStringLiteral("SELECT name, school_year FROM classes WHERE id = $1"), {classId});
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->isEmpty())
+        return std::optional<ClassInfo>{};
+    return std::optional<ClassInfo>{
+        ClassInfo{textOf(rows->first().value("name")), textOf(rows->first().value("school_year"))}};
 }
 
 std::pair<QString, QString> Timetable::periodTimes(const QList<Period>& periods, const QString& periodId)

@@ -2,6 +2,7 @@
 
 #include "store/DbService.h"
 #include "ui/Choice.h"
+#include "ui/PrintDocument.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -126,6 +127,18 @@ DbResult<std::optional<Lesson>> lesson(DbService& db, const QString& id);
 // The grid's six columns, Monday to Saturday: a lesson goes where its day, lower-cased, is the
 // column's code; any other day is shown nowhere. Load order is kept inside a column.
 QList<QList<Lesson>> byDay(const QList<Lesson>& lessons);
+
+// The week of a class as a document: one landscape page, a row per time slot and a column per day,
+// under the class and its school year (the print date is in the page footer).
+PrintDocument gridDocument(const QString& schoolName, const QString& className, const QString& schoolYear,
+                           const QList<Lesson>& lessons);
+// The class's name and school year, for the printed grid; none when the class is not known here.
+struct ClassInfo
+{
+    QString name;
+    QString schoolYear;
+};
+DbResult<std::optional<ClassInfo>> classInfo(DbService& db, const QString& classId);
 
 // ---- Writes (each with its outbox entry, in one transaction) ----
 

@@ -1,6 +1,7 @@
 #include "attendance/TimetableGridView.h"
 
 #include "attendance/TimetableViewParts.h"
+#include "host/platform/Printer.h"
 #include "store/LocalChoices.h"
 #include "ui/RouteQuery.h"
 #include "ui/Theme.h"
@@ -23,8 +24,9 @@ void clearLayout(QVBoxLayout* layout)
 }
 } // namespace
 
-TimetableGridView::TimetableGridView(DbService& db, bool editor, QWidget* parent)
-    : Page(QStringLiteral("Grille par classe"), {}, parent), m_db(db), m_editor(editor)
+TimetableGridView::TimetableGridView(DbService& db, bool editor, QString schoolName, QWidget* parent)
+    : Page(QStringLiteral("Grille par classe"), {}, parent), m_db(db), m_editor(editor),
+      m_schoolName(std::move(schoolName))
 {
     setBackLink(QStringLiteral("← Hub EDT"), QStringLiteral("/emploi-du-temps"));
     QVBoxLayout* layout = body();
@@ -41,6 +43,11 @@ TimetableGridView::TimetableGridView(DbService& db, bool editor, QWidget* parent
     bar->addWidget(label);
     bar->addWidget(m_classes);
     bar->addStretch(1);
+    auto* print = new QPushButton(QStringLiteral("Imprimer la grille"), this);
+    print->setObjectName(QStringLiteral("printGridButton"));
+    print->setProperty("kind", "secondary");
+    connect(print, &QPushButton::clicked, this, &TimetableGridView::print);
+    bar->addWidget(print);
     if (m_editor) {
         auto* add = new QPushButton(QStringLiteral("Ajouter une séance"), this);
         add->setObjectName(QStringLiteral("addLessonLink"));
@@ -106,6 +113,7 @@ void TimetableGridView::showClass()
                           QStringLiteral("[EDT] Lecture des séances :"), read.error().message);
         lessons = read.value_or(QList<Timetable::Lesson>{});
     }
+    m_lessons = lessons;
     const auto byDay = Timetable::byDay(lessons);
     for (qsizetype d = 0; d < m_columns.size(); ++d) {
         QVBoxLayout* column = m_columns.at(d);
@@ -152,4 +160,19 @@ QWidget* TimetableGridView::lessonCard(const Timetable::Lesson& lesson, QWidget*
         layout->addWidget(edit, 0, Qt::AlignLeft);
     }
     return card;
+}
+
+void TimetableGridView::print()
+{
+    const QString classId = selectedClass();
+    if (classId.isEmpty())
+        return;
+    auto info = Timetable::classInfo(m_db, classId);
+    if (!info) {
+        reportFailure(QStringLiteral("Impression impossible : ") + info.error().message);
+        return;
+    }
+    const Timetable::ClassInfo about = info->value_or(Timetable::ClassInfo{m_classes->currentText(), {}});
+    Printer::instance().printDocument(Timetable::gridDocument(m_schoolName, about.name, about.schoolYear, m_lessons),
+                                      QStringLiteral("Emploi du temps ") + about.name);
 }

@@ -13,7 +13,8 @@ class TimetableGridView final : public Page
 {
     Q_OBJECT
 public:
-    TimetableGridView(DbService& db, bool editor, QWidget* parent = nullptr);
+    // schoolName: printed at the top of the grid's page.
+    TimetableGridView(DbService& db, bool editor, QString schoolName = {}, QWidget* parent = nullptr);
 
     QString selectedClass() const;
     // The address of "Ajouter une séance" for the selected class.
@@ -21,10 +22,13 @@ public:
 
 private:
     void showClass();
+    void print();
     QWidget* lessonCard(const Timetable::Lesson& lesson, QWidget* parent);
 
     DbService& m_db;
     bool m_editor;
+    QString m_schoolName;
+    QList<Timetable::Lesson> m_lessons;
     QComboBox* m_classes;
     QList<QVBoxLayout*> m_columns;
 };

@@ -53,7 +53,8 @@ QList<Route> timetableRoutes()
          }},
         {.pattern = QStringLiteral("/emploi-du-temps/grille"),
          .factory = [](RouteContext& context) -> QWidget* {
-             return new TimetableGridView(context.services.db(), hasDirectionRole(context.user));
+             return new TimetableGridView(context.services.db(), hasDirectionRole(context.user),
+                                          context.user ? context.user->etablissementNom() : QString());
          }},
         {.pattern = QStringLiteral("/emploi-du-temps/seance/nouvelle"),
          .access = RouteAccess::timetableEditor(),

@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
@@ -232,6 +234,38 @@ private Q_SLOTS:
         auto plain = h.open(u"/emploi-du-temps/grille"_s);
         QVERIFY(!plain->findChild<QPushButton*>(u"addLessonLink"_s));
         QVERIFY(!plain->findChild<QPushButton*>(u"editLesson"_s));
+    }
+
+    void printedGridIsOneLandscapePage()
+    {
+        ViewHarness h;
+        seedTimetable(h.db());
+        execOrFail(h.db(), "INSERT INTO schedules (id, class_id, subject_name, teacher_name, room_name, day_of_week, "
+                           "start_time, end_time) VALUES "
+                           "('s1', 'c1', 'Mathématiques (MATH)', 'Koné Awa', 'Salle 7', 'mardi', '08:00', '09:00'), "
+                           "('s2', 'c1', 'Anglais', 'Bamba Yao', '—', 'Samedi', '08:00', '09:00'), "
+                           "('s3', 'c1', 'SVT', 'Koné Awa', 'Labo', 'lundi', '10:00', '11:00')");
+        h.signInAs(uR"({"role":"secretaire","etablissement":{"nom":"Lycée Les Palmiers"}})"_s);
+        auto view = h.open(u"/emploi-du-temps/grille"_s);
+        auto* classes = child<QComboBox>(view.get(), u"classPicker"_s);
+        classes->setCurrentIndex(classes->findData(u"c1"_s));
+        child<QPushButton>(view.get(), u"printGridButton"_s)->click();
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        const QString pdf = h.printer().printedFiles.first();
+        QProcess info;
+        info.start(u"pdfinfo"_s, {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        const QString about = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(about.contains(QRegularExpression(u"Pages:\\s+1\\n"_s)), qPrintable(about));
+        QVERIFY2(about.contains(QRegularExpression(u"Page size:\\s+842 x 595"_s)), qPrintable(about));
+        QProcess text;
+        text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& part :
+             {u"Lycée Les Palmiers"_s, u"Emploi du temps — 6e A"_s, u"Classe : 6e A · Année scolaire 2026-2027"_s,
+              u"08:00 – 09:00"_s, u"10:00 – 11:00"_s, u"Samedi"_s, u"Mathématiques"_s, u"14/12/2026"_s})
+            QVERIFY2(printed.contains(part), qPrintable(part + u"\n"_s + printed));
     }
 
     void newLessonForm()
