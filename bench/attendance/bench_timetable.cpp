@@ -288,7 +288,7 @@ int main(int argc, char** argv)
         [&] {
             QElapsedTimer timer;
             timer.start();
-            TimetableGridView view(db, true, [](const QString&, bool) {});
+            TimetableGridView view(db, true);
             return timer.nsecsElapsed() / 1e6;
         },
         [&] { return plainGrid(plain, QStringLiteral("%1").arg((next++ % kClasses) + 1)); });
