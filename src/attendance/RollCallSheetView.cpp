@@ -4,6 +4,7 @@
 #include "attendance/RollCallSheetModel.h"
 #include "ui/Badge.h"
 #include "ui/RouteQuery.h"
+#include "ui/MessageBand.h"
 #include "ui/StatusButtonGroup.h"
 #include "ui/SummaryCardRow.h"
 #include "ui/Theme.h"
@@ -51,6 +52,13 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
                                                        {QStringLiteral("date"), m_model->date()}});
     connect(back, &QPushButton::clicked, this, [navigate, backPath] { navigate(backPath, false); });
     layout->addWidget(back, 0, Qt::AlignLeft);
+
+    m_error = new MessageBand(this);
+    m_error->setObjectName(QStringLiteral("sheetError"));
+    m_error->clearMessage();
+    layout->addWidget(m_error);
+    connect(m_model, &RollCallSheetModel::saveFailed, this,
+            [this](const QString& message) { m_error->showMessage(message, Theme::Tone::Alarm); });
 
     const auto& pupils = m_model->pupils();
     if (!pupils.isEmpty()) {

@@ -36,6 +36,7 @@ private:
 
     RollCallSheetModel* m_model;
     ViewHeader* m_header;
+    class MessageBand* m_error;
     SummaryCardRow* m_summary = nullptr;
     QTableWidget* m_table;
     QHash<QString, PupilRow> m_rows;

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(h.texts(u"SELECT class_id || '|' || creneau_id FROM attendances"_s), QStringList{u"gone|404"_s});
     }
 
-    void failedWriteKeepsTheMarkShownAndWritesNothing()
+    void failedWriteTakesTheMarkBackAndWritesNothing()
     {
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
@@ -207,9 +207,13 @@ private Q_SLOTS:
                 return u"disque plein"_s;
             return std::nullopt;
         });
+        QSignalSpy failed(&sheet, &RollCallSheetModel::saveFailed);
         QVERIFY(!sheet.mark(u"p1"_s, u"absent"_s));
         h.db().connection()->setFaultInjector({});
-        QCOMPARE(sheet.statusOf(u"p1"_s), u"absent"_s);
+        // The sheet shows what is stored again, and says why.
+        QCOMPARE(sheet.statusOf(u"p1"_s), QString());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.first().first().toString().contains(u"disque plein"_s));
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM attendances"_s).toInt(), 0);
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 0);
         QVERIFY(std::ranges::any_of(log.lines(), [](const QString& l) {

@@ -34,10 +34,16 @@ private Q_SLOTS:
         QTest::newRow("option with equals sign") << QStringList{"korvane", "--api-base=https://ecole.example/api/v1"}
                                                  << "" << "https://ecole.example/api/v1" << "https://ecole.example";
         QTest::newRow("environment when no option")
-            << QStringList{"korvane"} << "http://10.0.0.5/api/v1/" << "http://10.0.0.5/api/v1" << "http://10.0.0.5";
+            << QStringList{"korvane"} << "https://10.0.0.5/api/v1/" << "https://10.0.0.5/api/v1" << "https://10.0.0.5";
         QTest::newRow("option wins over environment")
-            << QStringList{"korvane", "--api-base", "http://a.example/api/v1"} << "http://b.example/api/v1"
-            << "http://a.example/api/v1" << "http://a.example";
+            << QStringList{"korvane", "--api-base", "https://a.example/api/v1"} << "http://b.example/api/v1"
+            << "https://a.example/api/v1" << "https://a.example";
+        QTest::newRow("plain HTTP on loopback by name")
+            << QStringList{"korvane", "--api-base", "http://localhost:8000/api/v1"} << ""
+            << "http://localhost:8000/api/v1" << "http://localhost:8000";
+        QTest::newRow("plain HTTP on IPv6 loopback")
+            << QStringList{"korvane", "--api-base", "http://[::1]:8000/api/v1"} << ""
+            << "http://[::1]:8000/api/v1" << "http://[::1]:8000";
     }
 
     void apiBase()
@@ -71,12 +77,25 @@ private Q_SLOTS:
         QTest::newRow("unknown network mode") << QStringList{"korvane", "--network", "maybe"};
         QTest::newRow("missing value") << QStringList{"korvane", "--data-dir"};
         QTest::newRow("address without scheme") << QStringList{"korvane", "--api-base", "ecole.example/api/v1"};
+        QTest::newRow("plain HTTP to another machine") << QStringList{"korvane", "--api-base", "http://10.0.0.5/api/v1"};
+        QTest::newRow("plain HTTP to a name that only looks local")
+            << QStringList{"korvane", "--api-base", "http://127.0.0.1.example.com/api/v1"};
     }
 
     void badOptionsAreRefused()
     {
         QFETCH(QStringList, arguments);
         QVERIFY(!parseAppConfig(arguments));
+    }
+
+    // The token and the password never travel in clear: the client itself refuses, whatever built it.
+    void plainHttpElsewhereIsRefusedWithItsReason()
+    {
+        const auto refused = apiBaseRefusal(QStringLiteral("http://ecole.example/api/v1"));
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(QStringLiteral("HTTPS")), qPrintable(*refused));
+        QVERIFY(!apiBaseRefusal(QStringLiteral("http://127.0.0.2:9/api/v1")));
+        QVERIFY(!apiBaseRefusal(QStringLiteral("https://ecole.example/api/v1")));
     }
 
     void contextFailureExitsWith101()

@@ -93,8 +93,8 @@ private Q_SLOTS:
                "'2026-01-12', 'absent')",
                {local, classId});
         QVERIFY(
-            h.sync().queueMutation("attendance", QString("att-local"), "MARK_ATTENDANCE",
-                                   QJsonObject{{"student_id", local}, {"date", "2026-01-12"}, {"status", "absent"}}));
+            h.sync().queueMutation("attendance", local, "MARK_ATTENDANCE",
+                                   QJsonObject{{"date", "2026-01-12"}, {"classe_id", classId}, {"statut", "absent"}}));
         QVERIFY(h.sync().queueMutation("cash_movement", std::nullopt, "CREATE_CASH_MOVEMENT",
                                        QJsonObject{{"type", "depot"}, {"amount", 5000}, {"motif", "fonds de caisse"}}));
         QCOMPARE(serviceMutations(m_service, device).size(), 0); // nothing left the workstation offline
@@ -122,6 +122,8 @@ private Q_SLOTS:
         QCOMPARE(h.texts("SELECT first_name || '/' || is_local_only FROM students WHERE id = $1", {serverId}),
                  QStringList{"Aya/0"});
         QCOMPARE(h.texts("SELECT student_id FROM attendances WHERE id = 'att-local'"), QStringList{serverId});
+        // The mark followed its acknowledged entry through the re-key.
+        QCOMPARE(h.texts("SELECT is_synced FROM attendances WHERE id = 'att-local'"), QStringList{"1"});
         QCOMPARE(m_service.send("GET", "/__admin/students/" + serverId).status, 200);
         QCOMPARE(h.scalar("PRAGMA integrity_check").toString(), QString("ok"));
     }

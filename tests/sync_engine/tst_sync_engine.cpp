@@ -181,7 +181,7 @@ private Q_SLOTS:
         const QString a = queue("attendance", "att-1", "MARK_ATTENDANCE");
         const QString b = queue("cash_movement", QVariant(), "CREATE_CASH_MOVEMENT");
         const QString c = queue("grade", "g-9", "UPDATE_GRADE");
-        // Two rows in the same second, and a later row made earlier: order by time, then by id.
+        // The wall clock can be set back (a row made later stamped earlier): the order is the ids' alone.
         m_h->exec(
             "UPDATE offline_mutations SET created_at = '2026-01-01 10:00:00' WHERE client_mutation_id IN ($1, $2)",
             {a, b});
@@ -197,16 +197,17 @@ private Q_SLOTS:
         QStringList order;
         for (const QJsonValue& v : body)
             order.append(v.toObject().value("client_mutation_id").toString());
-        QCOMPARE(order, (QStringList{c, a, b}));
+        QCOMPARE(order, (QStringList{a, b, c}));
         const QJsonObject first = body.at(0).toObject();
         QCOMPARE(first.keys(), (QStringList{"action", "client_mutation_id", "created_at", "entity_id", "entity_type",
                                             "id", "payload", "status"}));
         QVERIFY(first.value("id").isDouble());
         QCOMPARE(first.value("payload"), QJsonValue(QString(R"({"k":"v"})")));
-        QCOMPARE(first.value("created_at").toString(), QString("2026-01-01 09:00:00"));
+        QCOMPARE(first.value("created_at").toString(), QString("2026-01-01 10:00:00"));
         QCOMPARE(first.value("status").toString(), QString("PENDING"));
-        QCOMPARE(first.value("entity_type").toString(), QString("grade"));
-        QVERIFY(body.at(2).toObject().value("entity_id").isNull());
+        QCOMPARE(first.value("entity_type").toString(), QString("attendance"));
+        QCOMPARE(body.at(2).toObject().value("created_at").toString(), QString("2026-01-01 09:00:00"));
+        QVERIFY(body.at(1).toObject().value("entity_id").isNull());
         QVERIFY(QUuid::fromString(a).version() == QUuid::Random);
 
         // mutation_results was empty: every sent row is SYNCED all the same.
@@ -478,7 +479,8 @@ private Q_SLOTS:
         m_server->answer("GET", kPull, ok(QJsonObject{{"server_time", "2026-02-05T08:00:00Z"}}));
         m_h->network().setOnline(true);
         QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
-        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM sync_metadata").toInt(), 0);
+        // Only the time of the sync itself, for the frame's sync line.
+        QCOMPARE(m_h->texts("SELECT key FROM sync_metadata"), QStringList{"last_synced_at"});
     }
 
     void malformedAnswers_data()
