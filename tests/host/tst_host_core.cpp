@@ -1,14 +1,20 @@
 #include "host/AppConfig.h"
 #include "host/AppInfo.h"
+#include "host/InstanceLock.h"
 #include "host/platform/AppPaths.h"
 #include "host/platform/OutsideLinks.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class HostCoreTest final : public QObject
 {
@@ -58,6 +64,40 @@ private Q_SLOTS:
         QVERIFY(config);
         QCOMPARE(config->apiBase, apiBase);
         QCOMPARE(siteRootOf(config->apiBase), siteRoot);
+    }
+
+    // One interface per data folder; a folder left by a copy that ended (or died) opens again.
+    void oneRunningCopyPerDataFolder()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir other;
+        auto first = std::make_unique<InstanceLock>();
+        QVERIFY(first->tryLock(dir.path()));
+        QVERIFY(QFileInfo::exists(QDir(dir.path()).filePath(InstanceLock::fileName())));
+        InstanceLock second;
+        QVERIFY(!second.tryLock(dir.path()));
+        InstanceLock elsewhere;
+        QVERIFY(elsewhere.tryLock(other.path()));
+        first.reset();
+        QVERIFY(second.tryLock(dir.path()));
+    }
+
+    void aSecondInterfaceOnTheSameFolderSaysSoAndQuits()
+    {
+        const QString client = QStringLiteral(KORVANE_CLIENT_BINARY);
+        if (!QFileInfo::exists(client))
+            QSKIP("the korvane program is not built");
+        QTemporaryDir dir;
+        InstanceLock held;
+        QVERIFY(held.tryLock(dir.path()));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(client, {"--data-dir", dir.path(), "--network", "offline"});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 6);
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(InstanceLock::alreadyOpenMessage()));
     }
 
     void dataDirAndCommandArguments()
