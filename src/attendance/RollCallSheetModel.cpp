@@ -56,13 +56,13 @@ bool RollCallSheetModel::mark(const QString& pupilId, const QString& status)
     if (!written) {
         qCWarning(lcRollCall).noquote() << (isDaily() ? "Erreur sauvegarde appel:" : "Erreur sauvegarde appel créneau:")
                                         << written.error().message;
-        // What is shown must be what is stored.
+        // What is shown is what is stored: a mark that was not written does not look saved.
         if (previous.isEmpty())
             m_marks.remove(pupilId);
         else
             m_marks.insert(pupilId, previous);
         Q_EMIT markChanged(pupilId, previous);
-        Q_EMIT saveFailed(QStringLiteral("Pointage non enregistré : ") + written.error().message);
+        Q_EMIT markFailed(pupilId);
         return false;
     }
     return true;

@@ -194,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(h.texts(u"SELECT class_id || '|' || creneau_id FROM attendances"_s), QStringList{u"gone|404"_s});
     }
 
-    void failedWriteTakesTheMarkBackAndWritesNothing()
+    // A mark that was not written does not look saved: the stored state is shown again and the view is told.
+    void failedWriteShowsTheStoredMarkAgainAndWritesNothing()
     {
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
@@ -207,13 +208,12 @@ private Q_SLOTS:
                 return u"disque plein"_s;
             return std::nullopt;
         });
-        QSignalSpy failed(&sheet, &RollCallSheetModel::saveFailed);
+        QSignalSpy failed(&sheet, &RollCallSheetModel::markFailed);
         QVERIFY(!sheet.mark(u"p1"_s, u"absent"_s));
         h.db().connection()->setFaultInjector({});
-        // The sheet shows what is stored again, and says why.
-        QCOMPARE(sheet.statusOf(u"p1"_s), QString());
         QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(u"disque plein"_s));
+        QCOMPARE(failed.first().first().toString(), u"p1"_s);
+        QCOMPARE(sheet.statusOf(u"p1"_s), QString());
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM attendances"_s).toInt(), 0);
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 0);
         QVERIFY(std::ranges::any_of(log.lines(), [](const QString& l) {
