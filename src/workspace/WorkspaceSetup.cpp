@@ -1,8 +1,10 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
+#include "schoollife/SchoolLifeRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -17,6 +19,8 @@ void registerAllRoutes()
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
     registerCashRoutes();
+    registerAbsenceRoutes();
+    registerSchoolLifeRoutes();
     registerSyncStatusRoute();
     registerProfileRoute();
     registerLocalSettingsRoute();

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers "/justifications" and "/billets-reprise".
+void registerAbsenceRoutes();
