@@ -49,7 +49,7 @@ DbResult<ChoiceList> LocalChoices::allPupilChoices(DbService& db)
 {
     auto rows = db.select(QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, "
                                          "c.name AS class_name FROM students s LEFT JOIN classes c ON c.id = s.class_id "
-                                         "ORDER BY s.last_name, s.first_name"));
+                                         "ORDER BY s.last_name, s.first_name, c.name"));
     if (!rows)
         return std::unexpected(rows.error());
     ChoiceList choices;
