@@ -1,10 +1,14 @@
 #include "sync/LocalRows.h"
 
+#include "attendance/AbsenceLocalRows.h"
 #include "attendance/AttendanceLocalRows.h"
 #include "cash/CashLocalRows.h"
+#include "schoollife/SchoolLifeLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
     registerCashLocalRows();
+    registerAbsenceLocalRows();
+    registerSchoolLifeLocalRows();
 }

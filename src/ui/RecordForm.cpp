@@ -2,6 +2,7 @@
 
 #include "host/platform/Clock.h"
 #include "store/LocalChoices.h"
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 
@@ -17,21 +18,6 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// Entity ids of the entries the service refused, for the "Synchro" column.
-DbResult<QSet<QString>> refusedIds(DbService& db, const QString& entityType)
-{
-    if (entityType.isEmpty())
-        return QSet<QString>{};
-    auto rows = db.select(QStringLiteral("SELECT entity_id FROM offline_mutations WHERE status = 'FAILED' "
-                                         "AND entity_type = $1 AND entity_id IS NOT NULL"),
-                          {entityType});
-    if (!rows)
-        return std::unexpected(rows.error());
-    QSet<QString> ids;
-    for (const DbRow& row : std::as_const(*rows))
-        ids.insert(textOf(row.value("entity_id")));
-    return ids;
-}
 } // namespace
 
 QVariant RecordForm::Input::textOrNull(const QString& key) const
@@ -47,6 +33,7 @@ RecordForm::Field RecordForm::pupilField(const QString& key, const QString& labe
     field.key = key;
     field.label = label;
     field.searchable = true;
+    field.pupil = true;
     field.emptyEntry = std::move(emptyEntry);
     field.load = [](DbService& db) -> DbResult<LoadedChoices> {
         auto pupils = LocalChoices::allPupilChoices(db);
@@ -117,8 +104,9 @@ RecordForm::Field RecordForm::timeField(const QString& key, const QString& label
 RecordForm::Column RecordForm::syncColumn(const QString& syncedText, const QString& waitingText)
 {
     return Column{QStringLiteral("Synchro"), [syncedText, waitingText](const QVariantMap& row) {
-                      if (row.value(QStringLiteral("_refused")).toBool())
-                          return QStringLiteral("⚠️");
+                      const bool refused = row.value(QStringLiteral("_refused")).toBool();
+                      if (refused)
+                          return LocalRows::syncMark(false, true);
                       return row.value(QStringLiteral("_synced")).toBool() ? syncedText : waitingText;
                   }};
 }
@@ -276,7 +264,8 @@ void RecordFormModel::reloadRecent()
     const RecordForm::Recent& recent = m_spec.recent;
     if (recent.size > 0 && !recent.sql.isEmpty()) {
         auto rows = m_db.select(recent.sql, {qint64(recent.size), Clock::todayUtc(), m_userId});
-        auto refused = refusedIds(m_db, recent.entityType);
+        auto refused = recent.entityType.isEmpty() ? DbResult<QSet<QString>>(QSet<QString>{})
+                                                   : LocalRows::refusedEntityIds(m_db, recent.entityType);
         if (!rows || !refused) {
             qWarning().noquote() << recent.failureLog << (!rows ? rows.error().message : refused.error().message);
         } else {
@@ -346,6 +335,13 @@ RecordForm::Input RecordFormModel::input() const
     in.values = m_values;
     in.userId = m_userId;
     in.today = Clock::todayUtc();
+    for (const RecordForm::Field& f : m_spec.fields) {
+        const QString chosen = text(f.key);
+        if (!f.pupil || chosen.isEmpty() || !m_db.connection())
+            continue;
+        if (auto resolved = LocalRows::resolvePupilId(*m_db.connection(), chosen))
+            in.values.insert(f.key, *resolved);
+    }
     for (auto it = m_loaded.constBegin(); it != m_loaded.constEnd(); ++it) {
         const QString chosen = text(it.key());
         if (const auto row = it->rows.constFind(chosen); row != it->rows.constEnd())

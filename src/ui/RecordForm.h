@@ -88,6 +88,7 @@ struct Field
     ChoiceList choices;                                      // fixed choices
     std::function<DbResult<LoadedChoices>(DbService&)> load; // or choices read from the local base
     bool searchable = false;                                 // filtered as the user types (pupils)
+    bool pupil = false; // the value is a pupil id: a pupil re-keyed by the sync is saved under its new id
     std::optional<QString> emptyEntry; // a first entry with the empty value, preset ("-- Sélectionner un élève --")
     QString emptyListText;             // the only entry shown while a loaded list is empty
     bool submitNeedsChoices = false;   // the button is disabled while the loaded list is empty

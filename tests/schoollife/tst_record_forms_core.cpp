@@ -4,6 +4,8 @@
 #include "attendance/AbsenceForms.h"
 #include "host/platform/Clock.h"
 #include "schoollife/SchoolLifeForms.h"
+#include "sync/LocalRows.h"
+#include "sync/Outbox.h"
 #include "sync/PullMerge.h"
 #include "ui/ChoiceModel.h"
 #include "ui/RecordForm.h"
@@ -556,8 +558,13 @@ private Q_SLOTS:
         h.exec(u"UPDATE offline_mutations SET status = 'FAILED'"_s);
         form.reloadRecent();
         QCOMPARE(form.recentCell(0, 3), u"⚠️"_s);
-        h.exec(u"UPDATE offline_demandes_raf SET is_synced = 1"_s);
+        h.exec(u"UPDATE offline_mutations SET status = 'PENDING'"_s);
+        // An acknowledged push marks the row behind the entry.
+        auto pending = Outbox::pending(h.db());
+        QVERIFY(pending && pending->size() == 1);
+        (*pending)[0].status = Outbox::syncedStatus();
         h.exec(u"UPDATE offline_mutations SET status = 'SYNCED'"_s);
+        QVERIFY(h.db().transaction([&] { return LocalRows::followAcknowledged(*h.db().connection(), *pending); }));
         form.reloadRecent();
         QCOMPARE(form.recentCell(0, 3), u"✅"_s);
     }
@@ -673,6 +680,17 @@ private Q_SLOTS:
         QVERIFY(merge.merge(data, QJsonValue()));
         QCOMPARE(h.texts(u"SELECT status FROM attendances WHERE student_id = 'p1' ORDER BY id"_s),
                  (QStringList{u"JUSTIFIED"_s, u"JUSTIFIED"_s}));
+
+        // The service acknowledges the justification: p1's justified rows follow it, so the next pull
+        // may bring the service's status; the list still does not offer the day again.
+        auto pending = Outbox::pending(h.db());
+        QVERIFY(pending && pending->size() == 1);
+        (*pending)[0].status = Outbox::syncedStatus();
+        QVERIFY(h.db().transaction([&] { return LocalRows::followAcknowledged(*h.db().connection(), *pending); }));
+        QCOMPARE(h.texts(u"SELECT id || ' ' || status || ' ' || is_synced FROM attendances WHERE student_id = 'p1' "
+                         "ORDER BY id"_s),
+                 (QStringList{u"a1 JUSTIFIED 1"_s, u"a2 JUSTIFIED 1"_s}));
+        QCOMPARE(form.choicesOf(u"absence"_s).size(), 2);
 
         // Once every absence is justified, the list says so and the button is off.
         form.setValue(u"absence"_s, u"a3"_s);
