@@ -364,7 +364,7 @@ std::optional<RecordForm::Message> RecordFormModel::submit()
     if (m_saving)
         return std::nullopt;
     // A double click's second press comes within the platform's double-click interval (about 400 ms).
-    if (m_sinceLastSave.isValid() && m_sinceLastSave.elapsed() < 600 && m_lastSaved == m_values)
+    if (m_lastSaveAt.isValid() && m_lastSaveAt.msecsTo(Clock::nowUtc()) < 600)
         return std::nullopt;
     const Tone refusal = m_spec.errorsInRed ? Tone::Alarm : Tone::Good;
     for (const RecordForm::Field& f : std::as_const(m_spec.fields)) {
@@ -409,8 +409,7 @@ std::optional<RecordForm::Message> RecordFormModel::submit()
     if (!recorded)
         return show(QStringLiteral("Échec de l'enregistrement : %1").arg(recorded.error().message), Tone::Alarm, 0);
 
-    m_lastSaved = m_values;
-    m_sinceLastSave.start();
+    m_lastSaveAt = Clock::nowUtc();
     const QString success = m_spec.success(in);
     for (const RecordForm::Field& f : std::as_const(m_spec.fields)) {
         if (f.resetAfterSave)

@@ -21,7 +21,7 @@
 #include "store/DbService.h"
 #include "ui/Choice.h"
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -217,8 +217,8 @@ public:
     QString minimumDate(const QString& key) const;
 
     // Runs the checks and, when they pass, writes the row and its entry. Returns the message shown.
-    // A second call while a save runs, or with the same values right after a save (a double click),
-    // does nothing (none).
+    // A second call while a save runs, or within a double click's interval after a save, does nothing
+    // (none): the second press of a double click must neither record again nor replace the message.
     std::optional<RecordForm::Message> submit();
     bool isSaving() const { return m_saving; }
     std::optional<RecordForm::Message> lastMessage() const { return m_lastMessage; }
@@ -255,7 +255,6 @@ private:
     QList<QVariantMap> m_recent;
     bool m_saving = false;
     std::optional<RecordForm::Message> m_lastMessage;
-    // The last save, so that a double click records once.
-    RecordForm::Values m_lastSaved;
-    QElapsedTimer m_sinceLastSave;
+    // When the last save was made, so that a double click records once.
+    QDateTime m_lastSaveAt;
 };

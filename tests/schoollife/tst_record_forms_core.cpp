@@ -88,6 +88,11 @@ void seedAbsences(DbService& db)
 }
 } // namespace
 
+ManualClock& testClock()
+{
+    return static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance()));
+}
+
 class RecordFormsCoreTest final : public QObject
 {
     Q_OBJECT
@@ -536,6 +541,7 @@ private Q_SLOTS:
                          {u"date_fin"_s, u"2026-03-03"_s},
                          {u"motif"_s, u"Rendez-vous médical"_s}});
             QVERIFY(submit(*form).text.startsWith(u"✅"_s));
+            testClock().advanceSecs(1);
         }
         mine.reloadRecent();
         QCOMPARE(mine.recentRows().size(), 1);
@@ -576,10 +582,10 @@ private Q_SLOTS:
         RecordFormModel form(h.db(), h.sync(), SchoolLifeForms::boardingRoll());
         form.load();
         QVERIFY(submit(form).text.startsWith(u"✅"_s));
-        QVERIFY(!form.submit()); // the second press of a double click
+        QVERIFY(!form.submit()); // the second press of a double click, at once
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_internat_pointages"_s).toInt(), 1);
-        // Another pupil right after is a new record.
-        form.setValue(u"student_id"_s, u"p1"_s);
+        // A second later, the same values are a new record.
+        testClock().set(testClock().currentDateTimeUtc().addMSecs(700));
         QVERIFY(submit(form).text.startsWith(u"✅"_s));
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 2);
     }
@@ -693,8 +699,10 @@ private Q_SLOTS:
         QCOMPARE(form.choicesOf(u"absence"_s).size(), 2);
 
         // Once every absence is justified, the list says so and the button is off.
+        testClock().advanceSecs(1);
         form.setValue(u"absence"_s, u"a3"_s);
         QVERIFY(submit(form).text.startsWith(u"✅"_s));
+        testClock().advanceSecs(1);
         form.setValue(u"absence"_s, u"a5"_s);
         form.setValue(u"details"_s, u"  Certificat n° 42  "_s);
         QVERIFY(submit(form).text.startsWith(u"✅"_s));
