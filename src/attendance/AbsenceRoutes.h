@@ -1,4 +1,6 @@
 #pragma once
 
-// Registers "/justifications" and "/billets-reprise".
-void registerAbsenceRoutes();
+#include "workspace/RouteTable.h"
+
+// The follow-ups of the roll call: "/justifications", "/billets-reprise".
+QList<Route> absenceRoutes();

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ui/RecordForm.h"
+#include "workspace/RouteTable.h"
 
-struct RouteContext;
-class QWidget;
-
-// The view of a record-form route: the form for the signed-in user, its header following connectivity.
-QWidget* recordFormRoute(RouteContext& context, const RecordForm::Spec& spec);
+// The route row of a record form: any signed-in user (the service's menu decides), the form for the
+// signed-in user.
+Route recordFormRoute(const RecordForm::Spec& spec);

@@ -1,5 +1,7 @@
 #pragma once
 
-// Registers the school-life record forms: "/infirmerie", "/sorties-anticipees", "/signalement",
-// "/conges", "/demandes-raf", "/internat".
-void registerSchoolLifeRoutes();
+#include "workspace/RouteTable.h"
+
+// The school-life record forms: "/infirmerie", "/sorties-anticipees", "/signalement", "/conges",
+// "/demandes-raf", "/internat".
+QList<Route> schoolLifeRoutes();

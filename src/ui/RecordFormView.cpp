@@ -5,7 +5,6 @@
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -61,26 +59,15 @@ QString dateOf(const QDateEdit* edit)
 }
 } // namespace
 
-RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
+    : Page(model->spec().icon + QLatin1Char(' ') + model->spec().title, model->spec().subtitle, parent),
+      m_model(model)
 {
     m_model->setParent(this);
     const RecordForm::Spec& spec = m_model->spec();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    scroll->setWidget(page);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(Theme::viewMargins);
+    QWidget* page = this;
+    QVBoxLayout* layout = body();
     layout->setSpacing(14);
-
-    m_header = new ViewHeader(spec.icon + QLatin1Char(' ') + spec.title, spec.subtitle, page);
-    layout->addWidget(m_header);
-    m_band = new MessageBand(page);
-    layout->addWidget(m_band);
 
     auto* form = new Card({}, page);
     form->setObjectName(QStringLiteral("recordForm"));
@@ -158,7 +145,7 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent) : QWidge
     connect(m_model, &RecordFormModel::choicesChanged, this, &RecordFormView::showChoices);
     connect(m_model, &RecordFormModel::recentChanged, this, &RecordFormView::showRecent);
     connect(m_model, &RecordFormModel::message, this, [this](const RecordForm::Message& message) {
-        m_band->showMessage(message.text, themeTone(message.tone), message.clearAfterMs);
+        messages()->showMessage(message.text, themeTone(message.tone), message.clearAfterMs);
     });
     connect(m_model, &RecordFormModel::savingChanged, this,
             [this] { m_submit->setEnabled(m_model->submitEnabled()); });

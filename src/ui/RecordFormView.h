@@ -1,22 +1,20 @@
 #pragma once
 
+#include "ui/Page.h"
 #include "ui/RecordForm.h"
 
 #include <QHash>
-#include <QWidget>
 
 class DataTable;
-class MessageBand;
 class QLabel;
 class QPushButton;
-class ViewHeader;
 
 // Shows any record form (see ui/RecordForm.h): the heading behind its icon, the message band, the
 // fields laid out line by line, the button, and the recent list when it has rows. Every value is
 // kept in the model; Enter in a one-line field submits. Widgets are found by objectName: each
-// field's key ("student_id", "symptomes"…), "submitButton", "messageBand", "recentTable",
-// "recentTitle", and "<key>Counter" / "<key>Note" for the counters and computed lines.
-class RecordFormView final : public QWidget
+// field's key ("student_id", "symptomes"…), "submitButton", "recentTable", "recentTitle", and
+// "<key>Counter" / "<key>Note" for the counters and computed lines; the band is the page's.
+class RecordFormView final : public Page
 {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
     explicit RecordFormView(RecordFormModel* model, QWidget* parent = nullptr);
 
     RecordFormModel* model() const { return m_model; }
-    ViewHeader* header() const { return m_header; }
     QWidget* fieldWidget(const QString& key) const { return m_inputs.value(key); }
     void submit();
 
@@ -39,8 +36,6 @@ private:
     void showCounters();
 
     RecordFormModel* m_model;
-    ViewHeader* m_header;
-    MessageBand* m_band;
     QPushButton* m_submit;
     QLabel* m_recentTitle;
     DataTable* m_recent;

@@ -1,14 +1,13 @@
 #include "attendance/AttendanceFixture.h"
-#include "attendance/ViewHarness.h"
+#include "support/ViewHarness.h"
 
-#include "attendance/AbsenceRoutes.h"
 #include "host/platform/Clock.h"
-#include "schoollife/SchoolLifeRoutes.h"
 #include "ui/ChoiceModel.h"
 #include "ui/ChoicePicker.h"
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
 #include "ui/RecordFormView.h"
+#include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
 #include <QAbstractItemView>
@@ -45,12 +44,7 @@ class RecordFormsViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        RouteViews::clear();
-        registerSchoolLifeRoutes();
-        registerAbsenceRoutes();
-    }
+    void initTestCase() { Theme::loadFonts(); }
     void init()
     {
         Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC)));
@@ -88,6 +82,7 @@ private Q_SLOTS:
         QFETCH(QString, firstField);
         ViewHarness h;
         seedSchool(h.db());
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
         auto view = h.open(route);
         QVERIFY(view);
         auto* form = qobject_cast<RecordFormView*>(view.get());
@@ -114,6 +109,7 @@ private Q_SLOTS:
     {
         ViewHarness h;
         seedSchool(h.db());
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
         auto view = h.open(u"/infirmerie"_s);
         view->show();
         auto* pupil = child<ChoicePicker>(view.get(), u"student_id"_s);
@@ -137,7 +133,7 @@ private Q_SLOTS:
         // Enter in the temperature field submits the form.
         QTest::keyClick(child<QLineEdit>(view.get(), u"temperature"_s), Qt::Key_Return);
 
-        auto* band = child<MessageBand>(view.get(), u"messageBand"_s);
+        auto* band = child<MessageBand>(view.get(), u"pageMessage"_s);
         QCOMPARE(band->text(), u"✅ Fiche de passage à l'infirmerie enregistrée."_s);
         QVERIFY(band->isVisible());
         QCOMPARE(child<QLineEdit>(view.get(), u"temperature"_s)->text(), QString());
@@ -165,13 +161,14 @@ private Q_SLOTS:
     {
         ViewHarness h;
         seedSchool(h.db());
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
         auto view = h.open(u"/signalement"_s);
         view->show();
         auto* description = child<QPlainTextEdit>(view.get(), u"description"_s);
         QTest::keyClicks(description, u"  Retard 3x  "_s);
         QCOMPARE(child<QLabel>(view.get(), u"descriptionCounter"_s)->text(), u"13 / 10 min"_s);
         QTest::mouseClick(child<QPushButton>(view.get(), u"submitButton"_s), Qt::LeftButton);
-        auto* band = child<MessageBand>(view.get(), u"messageBand"_s);
+        auto* band = child<MessageBand>(view.get(), u"pageMessage"_s);
         QCOMPARE(band->text(), u"Sélectionnez un élève."_s);
         child<ChoicePicker>(view.get(), u"student_id"_s)->setCurrentValue(u"p2"_s);
         QTest::mouseClick(child<QPushButton>(view.get(), u"submitButton"_s), Qt::LeftButton);
@@ -210,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(duration->isVisible());
         QTest::keyClicks(child<QPlainTextEdit>(view.get(), u"motif"_s), u"Seminaire regional"_s);
         QTest::mouseClick(child<QPushButton>(view.get(), u"submitButton"_s), Qt::LeftButton);
-        QCOMPARE(child<MessageBand>(view.get(), u"messageBand"_s)->text(),
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(),
                  u"✅ Demande enregistrée. Elle sera transmise dès le retour du réseau."_s);
         QCOMPARE(start->text(), u"jj/mm/aaaa"_s);
         QCOMPARE(cell(view.get(), 0, 1), u"02/03/2026"_s);
@@ -221,6 +218,7 @@ private Q_SLOTS:
     {
         ViewHarness h;
         seedSchool(h.db());
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
         auto view = h.open(u"/justifications"_s);
         view->show();
         auto* absence = child<ChoicePicker>(view.get(), u"absence"_s);
