@@ -43,6 +43,17 @@ const QString kAbsentRowsOfDay =
                    "FROM attendances a JOIN students s ON s.id = a.student_id JOIN classes c ON c.id = s.class_id "
                    "WHERE a.class_id IS NULL AND a.date = $1 AND lower(a.status) = 'absent'");
 
+// Without that index (a database created new has none, and none may be added), one scan of the absent
+// rows, newest day first, read only until the list is full.
+const QString kAbsentRowsNewestFirst = QStringLiteral(
+    "SELECT a.rowid AS seq, a.id AS id, a.student_id AS student_id, a.date AS date, a.creneau_id AS creneau_id, "
+    "s.first_name AS first_name, s.last_name AS last_name, c.name AS class_name "
+    "FROM attendances a JOIN students s ON s.id = a.student_id JOIN classes c ON c.id = s.class_id "
+    "WHERE lower(a.status) = 'absent' ORDER BY a.date DESC");
+
+const QString kHasClassDateIndex = QStringLiteral(
+    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_attendances_class_date_creneau'");
+
 // Greater than any stored date text.
 const QString kAfterEveryDay = QString(QChar(0xFFFD));
 } // namespace
@@ -52,9 +63,54 @@ QString AbsenceForms::Absence::entryText() const
     return QStringLiteral("%1 %2 (%3) — Absent le %4").arg(lastName, firstName, className, Format::shortDate(date));
 }
 
-DbResult<QList<AbsenceForms::Absence>> AbsenceForms::recentAbsences(DbService& db, int limit)
+namespace {
+// One day's absent rows grouped per pupil, the most recently recorded first.
+QList<AbsenceForms::Absence> groupDay(const QString& date, const QList<DbRow>& rows)
 {
-    QList<Absence> absences;
+    struct Group
+    {
+        AbsenceForms::Absence absence;
+        qint64 firstSeq = 0;
+        qint64 lastSeq = 0;
+        bool wholeDay = false;
+    };
+    QHash<QString, Group> groups;
+    for (const DbRow& row : rows) {
+        const QString pupil = textOf(row.value("student_id"));
+        const qint64 seq = row.value("seq").toLongLong();
+        const bool wholeDay = textOf(row.value("creneau_id")) == QLatin1String("journee");
+        auto found = groups.find(pupil);
+        if (found == groups.end()) {
+            Group group;
+            group.absence = AbsenceForms::Absence{textOf(row.value("id")),         pupil,
+                                                  date,
+                                                  textOf(row.value("first_name")), textOf(row.value("last_name")),
+                                                  textOf(row.value("class_name"))};
+            group.firstSeq = group.lastSeq = seq;
+            group.wholeDay = wholeDay;
+            groups.insert(pupil, group);
+            continue;
+        }
+        Group& group = *found;
+        group.lastSeq = std::max(group.lastSeq, seq);
+        // The whole-day row names the absence; else the first period row recorded.
+        if (!group.wholeDay && (wholeDay || seq < group.firstSeq)) {
+            group.absence.attendanceId = textOf(row.value("id"));
+            group.wholeDay = wholeDay;
+        }
+        group.firstSeq = std::min(group.firstSeq, seq);
+    }
+    QList<Group> ofDay = groups.values();
+    std::sort(ofDay.begin(), ofDay.end(), [](const Group& a, const Group& b) { return a.lastSeq > b.lastSeq; });
+    QList<AbsenceForms::Absence> absences;
+    for (const Group& group : std::as_const(ofDay))
+        absences.append(group.absence);
+    return absences;
+}
+
+DbResult<QList<AbsenceForms::Absence>> walkClassDateIndex(DbService& db, int limit)
+{
+    QList<AbsenceForms::Absence> absences;
     QString before = kAfterEveryDay;
     while (absences.size() < limit) {
         auto day = db.select(kPreviousDay, {before});
@@ -67,49 +123,50 @@ DbResult<QList<AbsenceForms::Absence>> AbsenceForms::recentAbsences(DbService& d
         auto rows = db.select(kAbsentRowsOfDay, {date});
         if (!rows)
             return std::unexpected(rows.error());
-        struct Group
-        {
-            Absence absence;
-            qint64 firstSeq = 0;
-            qint64 lastSeq = 0;
-            bool wholeDay = false;
-        };
-        QHash<QString, Group> groups;
-        for (const DbRow& row : std::as_const(*rows)) {
-            const QString pupil = textOf(row.value("student_id"));
-            const qint64 seq = row.value("seq").toLongLong();
-            const bool wholeDay = textOf(row.value("creneau_id")) == QLatin1String("journee");
-            auto found = groups.find(pupil);
-            if (found == groups.end()) {
-                Group group;
-                group.absence = Absence{textOf(row.value("id")),
-                                        pupil,
-                                        date,
-                                        textOf(row.value("first_name")),
-                                        textOf(row.value("last_name")),
-                                        textOf(row.value("class_name"))};
-                group.firstSeq = group.lastSeq = seq;
-                group.wholeDay = wholeDay;
-                groups.insert(pupil, group);
-                continue;
-            }
-            Group& group = *found;
-            group.lastSeq = std::max(group.lastSeq, seq);
-            // The whole-day row names the absence; else the first period row recorded.
-            if (!group.wholeDay && (wholeDay || seq < group.firstSeq)) {
-                group.absence.attendanceId = textOf(row.value("id"));
-                group.wholeDay = wholeDay;
-            }
-            group.firstSeq = std::min(group.firstSeq, seq);
-        }
-        QList<Group> ofDay = groups.values();
-        // Within a day, the most recently recorded first.
-        std::sort(ofDay.begin(), ofDay.end(), [](const Group& a, const Group& b) { return a.lastSeq > b.lastSeq; });
-        for (const Group& group : std::as_const(ofDay))
-            absences.append(group.absence);
+        absences.append(groupDay(date, *rows));
     }
-    if (absences.size() > limit)
-        absences.resize(limit);
+    return absences;
+}
+
+DbResult<QList<AbsenceForms::Absence>> scanNewestFirst(DbService& db, int limit)
+{
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    auto statement = db.connection()->prepare(kAbsentRowsNewestFirst);
+    if (!statement)
+        return std::unexpected(statement.error());
+    QList<AbsenceForms::Absence> absences;
+    QString date;
+    QList<DbRow> ofDay;
+    for (;;) {
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(stepped.error());
+        const DbRow row = *stepped ? statement->row() : DbRow{};
+        const QString rowDate = *stepped ? textOf(row.value("date")) : QString();
+        if (!*stepped || rowDate != date) {
+            if (!ofDay.isEmpty())
+                absences.append(groupDay(date, ofDay));
+            ofDay.clear();
+            if (!*stepped || absences.size() >= limit)
+                break;
+            date = rowDate;
+        }
+        ofDay.append(row);
+    }
+    statement->reset();
+    return absences;
+}
+} // namespace
+
+DbResult<QList<AbsenceForms::Absence>> AbsenceForms::recentAbsences(DbService& db, int limit)
+{
+    auto indexed = db.select(kHasClassDateIndex);
+    if (!indexed)
+        return std::unexpected(indexed.error());
+    auto absences = indexed->isEmpty() ? scanNewestFirst(db, limit) : walkClassDateIndex(db, limit);
+    if (absences && absences->size() > limit)
+        absences->resize(limit);
     return absences;
 }
 

@@ -27,7 +27,7 @@ struct Absence
 };
 
 // The `limit` most recent absences, newest day first, of pupils whose current class is known locally.
-// Walks the (class_id, date) index one day at a time and stops once it has `limit` of them, so the
-// attendance history is never read whole.
+// Where the database has the (class_id, date) index (one rebuilt by the attendance migration), walks it
+// one day at a time and stops once it has `limit` of them; elsewhere, one scan of the absent rows.
 DbResult<QList<Absence>> recentAbsences(DbService& db, int limit = 30);
 } // namespace AbsenceForms

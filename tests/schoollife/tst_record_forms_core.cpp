@@ -88,6 +88,12 @@ void seedAbsences(DbService& db)
 }
 } // namespace
 
+// The index the attendance migration gives an older database.
+void addClassDateIndex(SyncHarness& h)
+{
+    h.exec(u"CREATE INDEX IF NOT EXISTS idx_attendances_class_date_creneau ON attendances(class_id, date, creneau_id)"_s);
+}
+
 ManualClock& testClock()
 {
     return static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance()));
@@ -640,11 +646,21 @@ private Q_SLOTS:
         }
     }
 
+    // A database rebuilt by the attendance migration has the (class_id, date) index; a new one has not.
+    void absencesOfferedOnePerPupilAndDay_data()
+    {
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("new database: one scan") << false;
+        QTest::newRow("migrated database: the index walked") << true;
+    }
     void absencesOfferedOnePerPupilAndDay()
     {
+        QFETCH(bool, indexed);
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
         seedAbsences(h.db());
+        if (indexed)
+            addClassDateIndex(h);
         RecordFormModel form(h.db(), h.sync(), AbsenceForms::justification(), u"14"_s);
         form.load();
         QStringList entries;
@@ -712,10 +728,14 @@ private Q_SLOTS:
         QVERIFY(!form.submitEnabled());
     }
 
+    void absencesStopAtThirty_data() { absencesOfferedOnePerPupilAndDay_data(); }
     void absencesStopAtThirty()
     {
+        QFETCH(bool, indexed);
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
+        if (indexed)
+            addClassDateIndex(h);
         // 40 school days of p1 and p2 absences: 80 pupil-days, the newest 30 offered.
         for (int day = 0; day < 40; ++day) {
             const QString date = QDate(2026, 10, 1).addDays(day).toString(Qt::ISODate);
