@@ -1,5 +1,7 @@
 #include "ServiceSchema.h"
 
+#include "TimetableActions.h"
+
 QString serviceSchemaSql()
 {
     return QStringLiteral(R"SQL(
@@ -280,5 +282,5 @@ CREATE TABLE IF NOT EXISTS mutations (
   result TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_mutations_device ON mutations(device_id, received_at);
-)SQL");
+)SQL") + timetableactions::schemaSql();
 }

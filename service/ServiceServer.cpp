@@ -7,6 +7,7 @@
 #include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -32,6 +33,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
     schoollife::registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

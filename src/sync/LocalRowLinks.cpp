@@ -2,12 +2,14 @@
 
 #include "attendance/AbsenceLocalRows.h"
 #include "attendance/AttendanceLocalRows.h"
+#include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
+    registerClockInLocalRows();
     registerCashLocalRows();
     registerAbsenceLocalRows();
     registerSchoolLifeLocalRows();

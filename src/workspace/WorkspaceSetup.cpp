@@ -2,6 +2,7 @@
 
 #include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
@@ -24,6 +25,7 @@ const RouteTable& applicationRoutes()
         routes.add(profileRoutes());
         routes.add(localSettingsRoutes());
         routes.add(attendanceRoutes());
+        routes.add(timetableRoutes());
         routes.add(cashRoutes());
         routes.add(absenceRoutes());
         routes.add(schoolLifeRoutes());
