@@ -246,6 +246,18 @@ CREATE TABLE IF NOT EXISTS school_records (
   revision_id INTEGER NOT NULL DEFAULT 1
 );
 
+CREATE TABLE IF NOT EXISTS life_records (
+  id TEXT PRIMARY KEY,
+  record_type TEXT NOT NULL,
+  student_id TEXT REFERENCES students(id),
+  user_id INTEGER REFERENCES users(id),
+  record_date TEXT,
+  payload TEXT NOT NULL,
+  device_id TEXT,
+  recorded_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_life_records_type ON life_records(record_type);
+
 CREATE TABLE IF NOT EXISTS seating (
   class_id TEXT NOT NULL REFERENCES classes(id),
   student_id TEXT NOT NULL REFERENCES students(id),

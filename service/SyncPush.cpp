@@ -3,6 +3,7 @@
 #include "Http.h"
 #include "Json.h"
 #include "ReceiptBooks.h"
+#include "SchoolLifeActions.h"
 #include "ServiceStore.h"
 #include "Text.h"
 #include "TimetableActions.h"
@@ -136,6 +137,13 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (schoollife::handles(row.entityType, row.action)) {
+            auto applied = schoollife::apply(m_db, {row.entityType, row.action, row.entityId, row.payload,
+                                                    m_caller.userId, m_caller.deviceId});
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
         if (auto timetable = timetableactions::apply(
                 m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
             return *timetable;

@@ -1,12 +1,16 @@
 #include "sync/LocalRows.h"
 
+#include "attendance/AbsenceLocalRows.h"
 #include "attendance/AttendanceLocalRows.h"
 #include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
+#include "schoollife/SchoolLifeLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
     registerClockInLocalRows();
     registerCashLocalRows();
+    registerAbsenceLocalRows();
+    registerSchoolLifeLocalRows();
 }

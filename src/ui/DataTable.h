@@ -6,6 +6,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+
+#include "ui/Theme.h"
 
 // One column of a DataTable: its header, the row key it shows, and an optional formatter.
 struct DataColumn
@@ -14,6 +17,8 @@ struct DataColumn
     QString key;
     std::function<QString(const QVariantMap& row)> format = {};
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // Set: the cell is drawn in that tone's colours, as a badge would be.
+    std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tone = {};
 };
 
 // Rows keyed by column name (as the database returns them), shown through DataColumns.

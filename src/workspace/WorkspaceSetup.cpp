@@ -1,9 +1,11 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/TimetableRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
+#include "schoollife/SchoolLifeRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -25,6 +27,8 @@ const RouteTable& applicationRoutes()
         routes.add(attendanceRoutes());
         routes.add(timetableRoutes());
         routes.add(cashRoutes());
+        routes.add(absenceRoutes());
+        routes.add(schoolLifeRoutes());
         return routes;
     }();
     return table;

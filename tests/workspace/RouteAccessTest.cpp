@@ -65,6 +65,8 @@ private Q_SLOTS:
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
+                                    "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage"})
@@ -87,6 +89,10 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
+                                    u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
+                                    u"/internat"_s})
+            QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
