@@ -1,5 +1,6 @@
 #include "SyncPush.h"
 
+#include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
 #include "ReceiptBooks.h"
@@ -135,6 +136,13 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (cashregister::handles(row.action)) {
+            auto applied = cashregister::apply(m_db, {row.clientMutationId, row.entityId, row.action, row.payload},
+                                               m_caller.deviceId, m_caller.userId);
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }

@@ -41,6 +41,12 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return cellText(index.row(), index.column());
+    if (role == Qt::ForegroundRole && !m_rows.isEmpty() && index.row() < m_rows.size()) {
+        const DataColumn& c = m_columns.at(index.column());
+        if (c.tone)
+            return Theme::toneColor(c.tone(m_rows.at(index.row())));
+        return {};
+    }
     if (role == Qt::TextAlignmentRole)
         return m_rows.isEmpty() ? QVariant(Qt::AlignCenter) : QVariant(m_columns.at(index.column()).alignment);
     return {};

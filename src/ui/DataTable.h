@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Theme.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QTableView>
@@ -14,6 +16,8 @@ struct DataColumn
     QString key;
     std::function<QString(const QVariantMap& row)> format = {};
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The cell's text colour (an amount in red, a gap in green); none keeps the table's ink.
+    std::function<Theme::Tone(const QVariantMap& row)> tone = {};
 };
 
 // Rows keyed by column name (as the database returns them), shown through DataColumns.

@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceSetup.h"
 
 #include "attendance/AttendanceRoutes.h"
+#include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "sync/status/SyncStatusView.h"
@@ -17,6 +18,7 @@ void registerAllRoutes()
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
     registerCashRoutes();
+    registerCashRegisterRoutes();
     registerSyncStatusRoute();
     registerProfileRoute();
     registerLocalSettingsRoute();

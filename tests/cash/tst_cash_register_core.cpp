@@ -215,8 +215,8 @@ private Q_SLOTS:
         QTest::newRow("letters pasted: live reads the leading digits, submission refused")
             << QStringList{u"2abc"_s, u""_s, u""_s, u""_s, u""_s, u""_s} << 20000ll << -1ll;
         QTest::newRow("7 digits of notes accepted")
-            << QStringList{u"9999999"_s, u""_s, u""_s, u""_s, u""_s, u"999999999999"_s} << 100999999989999ll
-            << 100999999989999ll;
+            << QStringList{u"9999999"_s, u""_s, u""_s, u""_s, u""_s, u"999999999999"_s} << 1099999989999ll
+            << 1099999989999ll;
         QTest::newRow("8 digits of notes refused")
             << QStringList{u""_s, u""_s, u""_s, u""_s, u"12345678"_s, u""_s} << 617283500ll << -1ll;
         QTest::newRow("13 digits of coins refused")
@@ -297,19 +297,16 @@ private Q_SLOTS:
         for (int failing = 1;; ++failing) {
             QVERIFY2(failing < 50, "the recording never succeeded");
             Register r;
+            PettyCashModel petty(r.harness.db(), r.harness.sync());
+            CashClosureModel closure(r.harness.db(), r.harness.sync());
+            closure.open();
             int statement = 0;
             r.harness.db().connection()->setFaultInjector([&](const QString&) -> std::optional<QString> {
                 return ++statement == failing ? std::optional<QString>(u"disque plein"_s) : std::nullopt;
             });
-            CashRegister::FormResult result;
-            if (form == u"movement") {
-                PettyCashModel petty(r.harness.db(), r.harness.sync());
-                result = petty.record(u"retrait"_s, u"1500"_s, u"Achat de craie"_s, {});
-            } else {
-                CashClosureModel closure(r.harness.db(), r.harness.sync());
-                closure.open();
-                result = closure.close(counted({u"1"_s, u""_s, u""_s, u""_s, u""_s}, u""_s), {});
-            }
+            const CashRegister::FormResult result =
+                form == u"movement" ? petty.record(u"retrait"_s, u"1500"_s, u"Achat de craie"_s, {})
+                                    : closure.close(counted({u"1"_s, u""_s, u""_s, u""_s, u""_s}, u""_s), {});
             r.harness.db().connection()->setFaultInjector({});
             const int rows = r.count(table);
             const int entries = r.count(u"offline_mutations"_s);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class CashClosureModel;
+class CounterTile;
+class DataTable;
+class MessageBand;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+struct ClosureCount;
+
+// "/cloture-caisse": the count of notes and coins against the day's receipts, and the recorded closures.
+class CashClosureView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CashClosureView(CashClosureModel* model, QWidget* parent = nullptr);
+
+    // The form's submission (the button's click, Enter in a count field).
+    void submit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ClosureCount typedCount() const;
+    void showTotals();
+    void showHistory();
+    void countChanged();
+
+    CashClosureModel* m_model;
+    CounterTile* m_system;
+    CounterTile* m_counted;
+    CounterTile* m_gap;
+    QList<QLineEdit*> m_notes;
+    QLineEdit* m_coins;
+    QPlainTextEdit* m_comment;
+    MessageBand* m_message;
+    QPushButton* m_submit;
+    QWidget* m_list;
+    DataTable* m_table;
+};
