@@ -138,7 +138,7 @@ private Q_SLOTS:
                  u"applied"_s);
 
         // What the stand-in holds: the good row, and the sent one only when applied, with its payload.
-        const QString table = sent.value("action") == u"CREATE_CASH_MOVEMENT" ? u"cash-movements"_s : u"cash-closures"_s;
+        const QString table = sent.value("action").toString() == u"CREATE_CASH_MOVEMENT" ? u"cash-movements"_s : u"cash-closures"_s;
         const QJsonArray movements = listed(u"cash-movements"_s, device);
         const QJsonArray closures = listed(u"cash-closures"_s, device);
         const bool applied = answer == u"applied";
