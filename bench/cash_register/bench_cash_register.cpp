@@ -175,9 +175,12 @@ int plainDayTotal(sqlite3* db)
 {
     static sqlite3_stmt* total = prepare(db, "SELECT TOTAL(amount) FROM offline_payments WHERE created_at >= ? AND "
                                              "created_at < ?");
-    static sqlite3_stmt* history =
-        prepare(db, "SELECT id, date_jour, total_systeme, total_declare, ecart, commentaire, is_synced FROM "
-                    "offline_cash_closures ORDER BY created_at DESC, rowid DESC LIMIT 10");
+    static const QByteArray historySql =
+        QStringLiteral("SELECT c.id, c.date_jour, c.total_systeme, c.total_declare, c.ecart, c.commentaire, "
+                       "c.is_synced, %1 FROM offline_cash_closures c ORDER BY c.created_at DESC, c.rowid DESC LIMIT 10")
+            .arg(CashRegister::refusedExpression("cash_closure", "c.id"))
+            .toUtf8();
+    static sqlite3_stmt* history = prepare(db, historySql.constData());
     bindText(total, 1, kNow.date().toString(Qt::ISODate));
     bindText(total, 2, kNow.date().addDays(1).toString(Qt::ISODate));
     int n = sqlite3_step(total) == SQLITE_ROW && sqlite3_column_double(total, 0) > 0;

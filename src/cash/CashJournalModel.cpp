@@ -47,16 +47,11 @@ DbResult<CashJournalModel::Fingerprint> CashJournalModel::readFingerprint()
                        row.value("refused").toLongLong()};
 }
 
-DbResult<QList<JournalEntry>> CashJournalModel::readEntries()
+DbResult<QList<JournalEntry>> CashJournalModel::readEntries(qint64 expectedCount)
 {
-    // Outer joins: a receipt whose pupil has no class (or is unknown here) is still a receipt.
-    auto rows = m_db.select(QStringLiteral(
-        "SELECT p.id AS id, p.receipt_number AS receipt_number, p.amount AS amount, p.method AS method, "
-        "p.status AS status, p.created_at AS created_at, s.first_name AS first_name, s.last_name AS last_name, "
-        "c.name AS class_name FROM offline_payments p LEFT JOIN students s ON s.id = p.student_id "
-        "LEFT JOIN classes c ON c.id = s.class_id ORDER BY p.id DESC"));
-    if (!rows)
-        return std::unexpected(rows.error());
+    SqliteConnection* connection = m_db.connection();
+    if (!connection)
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
     // Receipt numbers whose entry was refused, unless a copy of it waits or went through since.
     auto refused = m_db.select(QStringLiteral(
         "SELECT CAST(json_extract(f.payload, '$.receipt_number') AS INTEGER) AS number FROM offline_mutations f "
@@ -69,14 +64,32 @@ DbResult<QList<JournalEntry>> CashJournalModel::readEntries()
     for (const DbRow& row : std::as_const(*refused))
         refusedNumbers.insert(row.value("number").toLongLong());
 
+    // Outer joins: a receipt whose pupil has no class (or is unknown here) is still a receipt. Stepped
+    // rather than selected: tens of thousands of rows, without a map per row.
+    auto statement = connection->prepare(QStringLiteral(
+        "SELECT p.id, p.receipt_number, p.amount, p.method, p.status, p.created_at, s.first_name, s.last_name, "
+        "c.name FROM offline_payments p LEFT JOIN students s ON s.id = p.student_id "
+        "LEFT JOIN classes c ON c.id = s.class_id ORDER BY p.id DESC"));
+    if (!statement)
+        return std::unexpected(statement.error());
     QList<JournalEntry> entries;
-    entries.reserve(rows->size());
-    for (const DbRow& row : std::as_const(*rows)) {
-        JournalEntry entry{row.value("id").toLongLong(),        row.value("receipt_number").toLongLong(),
-                           row.value("amount").toDouble(),      row.value("method").toString(),
-                           row.value("status").toString(),      row.value("created_at").toString(),
-                           row.value("first_name").toString(),  row.value("last_name").toString(),
-                           row.value("class_name").toString(),  false};
+    entries.reserve(qsizetype(expectedCount));
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(stepped.error());
+        if (!*stepped)
+            break;
+        JournalEntry entry{statement->column(0).toLongLong(),
+                           statement->column(1).toLongLong(),
+                           statement->column(2).toDouble(),
+                           statement->column(3).toString(),
+                           statement->column(4).toString(),
+                           statement->column(5).toString(),
+                           statement->column(6).toString(),
+                           statement->column(7).toString(),
+                           statement->column(8).toString(),
+                           false};
         entry.refused = entry.status != QLatin1String("SYNCED") && refusedNumbers.contains(entry.receiptNumber);
         entries.append(std::move(entry));
     }
@@ -92,7 +105,7 @@ DbResult<bool> CashJournalModel::refresh()
     }
     if (m_fingerprint && *m_fingerprint == *fingerprint)
         return false;
-    auto entries = readEntries();
+    auto entries = readEntries(fingerprint->count);
     if (!entries) {
         qCWarning(lcCashRegister).noquote() << "Erreur chargement du journal:" << entries.error().message;
         return std::unexpected(entries.error());

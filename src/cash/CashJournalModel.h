@@ -69,7 +69,7 @@ private:
         bool operator==(const Fingerprint&) const = default;
     };
     DbResult<Fingerprint> readFingerprint();
-    DbResult<QList<JournalEntry>> readEntries();
+    DbResult<QList<JournalEntry>> readEntries(qint64 expectedCount);
     void replaceEntries(QList<JournalEntry> entries);
 
     DbService& m_db;
