@@ -151,9 +151,8 @@ int plainJournal(sqlite3* db)
             "c.id = s.class_id ORDER BY p.id DESC");
     static sqlite3_stmt* refused = prepare(
         db, "SELECT CAST(json_extract(f.payload, '$.receipt_number') AS INTEGER) FROM offline_mutations f WHERE "
-            "f.status = 'FAILED' AND f.entity_type = 'payment' AND NOT EXISTS (SELECT 1 FROM offline_mutations w "
-            "WHERE w.status IN ('PENDING', 'SYNCED') AND w.entity_type = 'payment' AND "
-            "json_extract(w.payload, '$.receipt_number') = json_extract(f.payload, '$.receipt_number'))");
+            "f.status = 'FAILED' AND f.entity_type = 'payment' AND NOT EXISTS (SELECT 1 FROM sync_metadata s WHERE "
+            "s.key = 'refused_state:' || f.client_mutation_id AND s.value = 'resent')");
     QSet<qint64> numbers;
     while (sqlite3_step(refused) == SQLITE_ROW)
         numbers.insert(sqlite3_column_int64(refused, 0));
@@ -175,18 +174,23 @@ int plainDayTotal(sqlite3* db)
 {
     static sqlite3_stmt* total = prepare(db, "SELECT TOTAL(amount) FROM offline_payments WHERE created_at >= ? AND "
                                              "created_at < ?");
-    static const QByteArray historySql =
-        QStringLiteral("SELECT c.id, c.date_jour, c.total_systeme, c.total_declare, c.ecart, c.commentaire, "
-                       "c.is_synced, %1 FROM offline_cash_closures c ORDER BY c.created_at DESC, c.rowid DESC LIMIT 10")
-            .arg(CashRegister::refusedExpression("cash_closure", "c.id"))
-            .toUtf8();
-    static sqlite3_stmt* history = prepare(db, historySql.constData());
+    static sqlite3_stmt* history =
+        prepare(db, "SELECT id, date_jour, total_systeme, total_declare, ecart, commentaire, is_synced FROM "
+                    "offline_cash_closures ORDER BY created_at DESC, rowid DESC LIMIT 10");
+    static sqlite3_stmt* refused =
+        prepare(db, "SELECT m.entity_id FROM offline_mutations m WHERE m.status = 'FAILED' AND m.entity_type = "
+                    "'cash_closure' AND m.entity_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM sync_metadata s WHERE "
+                    "s.key = 'refused_state:' || m.client_mutation_id AND s.value = 'resent')");
+    QSet<QString> ids;
+    while (sqlite3_step(refused) == SQLITE_ROW)
+        ids.insert(text(refused, 0));
+    sqlite3_reset(refused);
     bindText(total, 1, kNow.date().toString(Qt::ISODate));
     bindText(total, 2, kNow.date().addDays(1).toString(Qt::ISODate));
     int n = sqlite3_step(total) == SQLITE_ROW && sqlite3_column_double(total, 0) > 0;
     sqlite3_reset(total);
     while (sqlite3_step(history) == SQLITE_ROW)
-        n += sqlite3_column_bytes(history, 0) > 0;
+        n += !ids.contains(text(history, 0));
     sqlite3_reset(history);
     return n;
 }

@@ -2,6 +2,7 @@
 
 #include "cash/CashAmount.h"
 #include "host/platform/Clock.h"
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "ui/Format.h"
@@ -79,16 +80,15 @@ void CashClosureModel::open()
 DbResult<void> CashClosureModel::loadHistory()
 {
     auto rows = m_db.select(
-        QStringLiteral("SELECT c.id AS id, c.date_jour AS date_jour, c.total_systeme AS total_systeme, "
-                       "c.total_declare AS total_declare, c.ecart AS ecart, c.commentaire AS commentaire, "
-                       "c.is_synced AS is_synced, %1 AS refused FROM offline_cash_closures c "
-                       "ORDER BY c.created_at DESC, c.rowid DESC LIMIT $1")
-            .arg(CashRegister::refusedExpression("cash_closure", "c.id")),
+        QStringLiteral("SELECT id, date_jour, total_systeme, total_declare, ecart, commentaire, is_synced "
+                       "FROM offline_cash_closures ORDER BY created_at DESC, rowid DESC LIMIT $1"),
         {historyCount});
-    if (!rows) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement des clôtures:" << rows.error().message;
+    auto refused = rows ? LocalRows::refusedEntityIds(m_db, QStringLiteral("cash_closure"))
+                        : DbResult<QSet<QString>>(std::unexpected(rows.error()));
+    if (!refused) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement des clôtures:" << refused.error().message;
         Q_EMIT changed();
-        return std::unexpected(rows.error());
+        return std::unexpected(refused.error());
     }
     m_history.clear();
     for (const DbRow& row : std::as_const(*rows))
@@ -96,7 +96,7 @@ DbResult<void> CashClosureModel::loadHistory()
                           row.value("total_systeme").toDouble(), row.value("total_declare").toDouble(),
                           row.value("ecart").toDouble(), row.value("commentaire").toString(),
                           CashRegister::syncState(row.value("is_synced").toLongLong() != 0,
-                                                  row.value("refused").toLongLong() != 0)});
+                                                  refused->contains(row.value("id").toString()))});
     Q_EMIT changed();
     return {};
 }

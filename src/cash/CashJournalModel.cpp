@@ -1,5 +1,6 @@
 #include "cash/CashJournalModel.h"
 
+#include "sync/Outbox.h"
 #include "ui/Format.h"
 
 #include <QDateTime>
@@ -33,18 +34,19 @@ QString CashJournalModel::pushStatusText(const JournalEntry& entry)
 
 DbResult<CashJournalModel::Fingerprint> CashJournalModel::readFingerprint()
 {
-    // One pass over the payments and a count on the outbox's status index: far cheaper than the join.
+    // One pass over the payments and two counts on the outbox's status index: far cheaper than the join.
     auto rows = m_db.select(QStringLiteral(
         "SELECT COUNT(*) AS n, COALESCE(MAX(id), 0) AS last_id, COALESCE(SUM(status = 'PENDING'), 0) AS pending, "
         "TOTAL(amount) AS total, "
-        "(SELECT COUNT(*) FROM offline_mutations WHERE status = 'FAILED' AND entity_type = 'payment') AS refused "
+        "(SELECT COUNT(*) FROM offline_mutations WHERE status = 'FAILED' AND entity_type = 'payment') AS refused, "
+        "(SELECT COUNT(*) FROM offline_mutations WHERE status = 'PENDING' AND entity_type = 'payment') AS waiting "
         "FROM offline_payments"));
     if (!rows)
         return std::unexpected(rows.error());
     const DbRow row = rows->value(0);
     return Fingerprint{row.value("n").toLongLong(), row.value("last_id").toLongLong(),
                        row.value("pending").toLongLong(), row.value("total").toDouble(),
-                       row.value("refused").toLongLong()};
+                       row.value("refused").toLongLong(), row.value("waiting").toLongLong()};
 }
 
 DbResult<QList<JournalEntry>> CashJournalModel::readEntries(qint64 expectedCount)
@@ -53,11 +55,13 @@ DbResult<QList<JournalEntry>> CashJournalModel::readEntries(qint64 expectedCount
     if (!connection)
         return std::unexpected(DbError{DbService::notInitializedMessage()});
     // Receipt numbers whose entry was refused, unless a copy of it waits or went through since.
-    auto refused = m_db.select(QStringLiteral(
-        "SELECT CAST(json_extract(f.payload, '$.receipt_number') AS INTEGER) AS number FROM offline_mutations f "
-        "WHERE f.status = 'FAILED' AND f.entity_type = 'payment' AND NOT EXISTS (SELECT 1 FROM offline_mutations w "
-        "WHERE w.status IN ('PENDING', 'SYNCED') AND w.entity_type = 'payment' AND "
-        "json_extract(w.payload, '$.receipt_number') = json_extract(f.payload, '$.receipt_number'))"));
+    // Payments name their row by receipt number, not by entity id (the pupil).
+    auto refused = m_db.select(
+        QStringLiteral("SELECT CAST(json_extract(f.payload, '$.receipt_number') AS INTEGER) AS number "
+                       "FROM offline_mutations f WHERE f.status = 'FAILED' AND f.entity_type = 'payment' AND "
+                       "NOT EXISTS (SELECT 1 FROM sync_metadata s WHERE s.key = $1 || f.client_mutation_id AND "
+                       "s.value = $2)"),
+        {Outbox::refusalStateKey(QString()), Outbox::resentState()});
     if (!refused)
         return std::unexpected(refused.error());
     QSet<qint64> refusedNumbers;

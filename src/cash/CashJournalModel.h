@@ -66,6 +66,7 @@ private:
         qint64 pendingCount = 0;
         double total = 0;
         qint64 refusedEntries = 0;
+        qint64 waitingEntries = 0; // a refused receipt sent again waits once more
         bool operator==(const Fingerprint&) const = default;
     };
     DbResult<Fingerprint> readFingerprint();

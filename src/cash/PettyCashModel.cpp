@@ -1,6 +1,7 @@
 #include "cash/PettyCashModel.h"
 
 #include "cash/CashAmount.h"
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "ui/Format.h"
@@ -35,14 +36,14 @@ DbResult<void> PettyCashModel::load()
 {
     // Movements of the same second: the later insertion is the more recent.
     auto rows = m_db.select(
-        QStringLiteral("SELECT m.id AS id, m.type AS type, m.amount AS amount, m.motif AS motif, "
-                       "m.beneficiaire AS beneficiaire, m.created_at AS created_at, m.is_synced AS is_synced, %1 "
-                       "AS refused FROM offline_cash_movements m ORDER BY m.created_at DESC, m.rowid DESC LIMIT $1")
-            .arg(CashRegister::refusedExpression("cash_movement", "m.id")),
+        QStringLiteral("SELECT id, type, amount, motif, beneficiaire, created_at, is_synced FROM offline_cash_movements "
+                       "ORDER BY created_at DESC, rowid DESC LIMIT $1"),
         {listedCount});
-    if (!rows) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement des mouvements:" << rows.error().message;
-        return std::unexpected(rows.error());
+    auto refused = rows ? LocalRows::refusedEntityIds(m_db, QStringLiteral("cash_movement"))
+                        : DbResult<QSet<QString>>(std::unexpected(rows.error()));
+    if (!refused) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement des mouvements:" << refused.error().message;
+        return std::unexpected(refused.error());
     }
     m_movements.clear();
     for (const DbRow& row : std::as_const(*rows))
@@ -50,7 +51,7 @@ DbResult<void> PettyCashModel::load()
                             row.value("motif").toString(), row.value("beneficiaire").toString(),
                             row.value("created_at").toString(),
                             CashRegister::syncState(row.value("is_synced").toLongLong() != 0,
-                                                    row.value("refused").toLongLong() != 0)});
+                                                    refused->contains(row.value("id").toString()))});
     Q_EMIT changed();
     return {};
 }

@@ -6,6 +6,7 @@
 #include "cash/PettyCashModel.h"
 #include "cash/TreasuryModel.h"
 #include "host/platform/Clock.h"
+#include "sync/Outbox.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -355,9 +356,7 @@ private Q_SLOTS:
         QCOMPARE(journal.totalCollected(), 17500.5);
         QCOMPARE(journal.pendingTotal(), 0.0);
         // Sent again: waiting once more.
-        r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, "
-                       "status) VALUES ('m8b', 'payment', 'p2', 'CREATE_PAYMENT', '{\"receipt_number\":8}', "
-                       "'PENDING')"_s);
+        QVERIFY(Outbox::resend(r.harness.db(), u"m8"_s));
         r.pay(u"p1"_s, 1000, u"2026-12-14 09:00:00"_s, u"CHEQUE"_s, 9);
         QCOMPARE(journal.refresh().value_or(false), true);
         QCOMPARE(journal.rowCount(), 3);
@@ -387,12 +386,61 @@ private Q_SLOTS:
         r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, "
                        "status) SELECT 'p-' || motif, 'cash_movement', id, 'CREATE_CASH_MOVEMENT', '{}', 'PENDING' "
                        "FROM offline_cash_movements WHERE motif IN ('Resent', 'Waiting')"_s);
+        r.harness.exec(u"INSERT INTO sync_metadata (key, value) VALUES ('refused_state:f-Resent', 'resent')"_s);
         PettyCashModel petty(r.harness.db(), r.harness.sync());
         QVERIFY(petty.load());
         QStringList marks;
         for (const CashMovement& m : petty.movements())
             marks << m.motif + u' ' + CashRegister::syncMark(m.sync);
         QCOMPARE(marks, (QStringList{u"Waiting ⏳"_s, u"Resent ⏳"_s, u"Refused ⚠️"_s, u"Sent ✅"_s}));
+    }
+
+    // The engine's acknowledgement sets the rows behind SYNCED entries synced: a payment by its receipt
+    // number, a movement and a closure by their UUID; a newer PENDING entry keeps its row waiting; a refused
+    // entry leaves its row unsynced and marked.
+    void rowsFollowTheirAcknowledgedEntry()
+    {
+        Register r;
+        r.pay(u"p1"_s, 5000, u"2026-12-14 08:00:00"_s, u"ESPECES"_s, 41);
+        r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload) "
+                       "VALUES ('pay-41', 'payment', 'p1', 'CREATE_PAYMENT', '{\"receipt_number\":41,\"amount\":5000}')"_s);
+        PettyCashModel petty(r.harness.db(), r.harness.sync());
+        QVERIFY(petty.record(u"retrait"_s, u"100"_s, u"Sent once"_s, {}).recorded);
+        QVERIFY(petty.record(u"retrait"_s, u"200"_s, u"Changed since"_s, {}).recorded);
+        CashClosureModel closure(r.harness.db(), r.harness.sync());
+        closure.open();
+        QVERIFY(closure.close(counted({u"1"_s, u""_s, u""_s, u""_s, u""_s}, u""_s), u"Taken"_s).recorded);
+        QVERIFY(closure.close(counted({u"2"_s, u""_s, u""_s, u""_s, u""_s}, u""_s), u"Refused"_s).recorded);
+        auto batch = Outbox::pending(r.harness.db());
+        QVERIFY(batch);
+        QCOMPARE(batch->size(), 5);
+        const QString changed =
+            r.harness.scalar(u"SELECT id FROM offline_cash_movements WHERE motif = 'Changed since'"_s).toString();
+        r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload) "
+                       "VALUES ('later', 'cash_movement', $1, 'CREATE_CASH_MOVEMENT', '{}')"_s,
+                       {changed});
+        const QString refusedId = r.harness.scalar(u"SELECT o.client_mutation_id FROM offline_mutations o JOIN "
+                                                   "offline_cash_closures c ON c.id = o.entity_id WHERE "
+                                                   "c.commentaire = 'Refused'"_s)
+                                      .toString();
+        QVERIFY(Outbox::acknowledge(r.harness.db(), *batch, {{refusedId, Outbox::Refusal{u"Écart incohérent."_s}}}));
+
+        CashJournalModel journal(r.harness.db());
+        QVERIFY(journal.refresh());
+        QCOMPARE(journal.index(0, CashJournalModel::PushStatus).data().toString(), u"Synchronisé"_s);
+        QCOMPARE(journal.pendingTotal(), 0.0);
+        QVERIFY(petty.load());
+        QStringList marks;
+        for (const CashMovement& m : petty.movements())
+            marks << m.motif + u' ' + CashRegister::syncMark(m.sync);
+        QCOMPARE(marks, (QStringList{u"Changed since ⏳"_s, u"Sent once ✅"_s}));
+        QVERIFY(closure.loadHistory());
+        marks.clear();
+        for (const CashClosure& c : closure.history())
+            marks << c.commentaire + u' ' + CashRegister::syncMark(c.sync);
+        QCOMPARE(marks, (QStringList{u"Refused ⚠️"_s, u"Taken ✅"_s}));
+        QCOMPARE(r.harness.texts(u"SELECT commentaire || ':' || is_synced FROM offline_cash_closures ORDER BY rowid"_s),
+                 (QStringList{u"Taken:1"_s, u"Refused:0"_s}));
     }
 
     void amountParser()

@@ -237,6 +237,18 @@ private Q_SLOTS:
                      .arg(closed.value("ecart").toInteger())
                      .arg(closed.value("commentaire").toString()),
                  closing.day() + u"|5000|5250|250|Pièces de la cantine"_s);
+
+        // The local rows follow their acknowledged entries.
+        QVERIFY(petty.load());
+        QCOMPARE(CashRegister::syncMark(petty.movements().first().sync), u"✅"_s);
+        QVERIFY(closing.loadHistory());
+        QCOMPARE(CashRegister::syncMark(closing.history().first().sync), u"✅"_s);
+        CashJournalModel journal(h.db());
+        QVERIFY(journal.refresh());
+        QCOMPARE(journal.rowCount(), 1);
+        QCOMPARE(journal.index(0, CashJournalModel::Receipt).data().toString(), u"#%1"_s.arg(paid.receiptNumber));
+        QCOMPARE(journal.index(0, CashJournalModel::PushStatus).data().toString(), u"Synchronisé"_s);
+        QCOMPARE(journal.pendingTotal(), 0.0);
     }
 
 private:
