@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(
             h.sync().queueMutation("attendance", QString("att-local"), "MARK_ATTENDANCE",
                                    QJsonObject{{"student_id", local}, {"date", "2026-01-12"}, {"status", "absent"}}));
-        QVERIFY(h.sync().queueMutation("cash_movement", std::nullopt, "CREATE_CASH_MOVEMENT",
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("6d1f0c3e-0b0e-4a5e-9c1d-0000000000e1"), "CREATE_CASH_MOVEMENT",
                                        QJsonObject{{"type", "depot"}, {"amount", 5000}, {"motif", "fonds de caisse"}}));
         QCOMPARE(serviceMutations(m_service, device).size(), 0); // nothing left the workstation offline
 
