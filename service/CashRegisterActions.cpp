@@ -62,8 +62,8 @@ std::optional<std::expected<QJsonObject, QString>> alreadyKept(SqliteConnection&
                                                                const QString& entityId, const QString& deviceId,
                                                                const QString& what)
 {
-    const auto row = sql::selectOne(db, QStringLiteral("SELECT id, device_id FROM %1 WHERE entity_id = $1").arg(table),
-                                    {entityId});
+    const auto row =
+        sql::selectOne(db, QStringLiteral("SELECT id, device_id FROM %1 WHERE entity_id = $1").arg(table), {entityId});
     if (!row)
         return std::nullopt;
     if (row->value(QStringLiteral("device_id")).toString() != deviceId)
@@ -141,21 +141,22 @@ std::expected<QJsonObject, QString> closure(SqliteConnection& db, const Action& 
             QStringLiteral("Total déclaré invalide : un nombre entier de francs CFA positif ou nul est attendu."));
     const auto gap = wholeFrancs(action.payload.value(QStringLiteral("ecart")));
     if (!gap || *gap != *declared - *system)
-        return std::unexpected(QStringLiteral("Écart incohérent : %1 attendu (total déclaré − total système).")
-                                   .arg(*declared - *system));
+        return std::unexpected(
+            QStringLiteral("Écart incohérent : %1 attendu (total déclaré − total système).").arg(*declared - *system));
     const auto comment = optionalText(action.payload, QStringLiteral("commentaire"), QStringLiteral("Commentaire"));
     if (!comment)
         return std::unexpected(comment.error());
     if (*declared == 0 && *system > 0 && comment->isEmpty())
-        return std::unexpected(QStringLiteral("Commentaire justificatif requis : 0 F déclaré pour un total système de %1.")
-                                   .arg(text::francs(*system)));
-    const ExecResult inserted = sql::exec(
-        db,
-        QStringLiteral("INSERT INTO cash_closures (entity_id, device_id, user_id, date_jour, total_systeme, "
-                       "total_declare, ecart, commentaire, client_mutation_id, received_at) "
-                       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"),
-        {action.entityId, deviceId, userId, dayText, *system, *declared, *gap,
-         comment->isEmpty() ? QVariant() : QVariant(*comment), action.clientMutationId, text::nowSql()});
+        return std::unexpected(
+            QStringLiteral("Commentaire justificatif requis : 0 F déclaré pour un total système de %1.")
+                .arg(text::francs(*system)));
+    const ExecResult inserted =
+        sql::exec(db,
+                  QStringLiteral("INSERT INTO cash_closures (entity_id, device_id, user_id, date_jour, total_systeme, "
+                                 "total_declare, ecart, commentaire, client_mutation_id, received_at) "
+                                 "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"),
+                  {action.entityId, deviceId, userId, dayText, *system, *declared, *gap,
+                   comment->isEmpty() ? QVariant() : QVariant(*comment), action.clientMutationId, text::nowSql()});
     return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
                        {QStringLiteral("message"), QStringLiteral("Clôture de caisse enregistrée.")},
                        {QStringLiteral("id"), inserted.lastInsertId}};

@@ -160,9 +160,16 @@ int plainJournal(sqlite3* db)
     QList<JournalEntry> entries;
     entries.reserve(kPayments);
     while (sqlite3_step(rows) == SQLITE_ROW) {
-        JournalEntry entry{sqlite3_column_int64(rows, 0), sqlite3_column_int64(rows, 1),
-                           sqlite3_column_double(rows, 2), text(rows, 3), text(rows, 4), text(rows, 5),
-                           text(rows, 6), text(rows, 7), text(rows, 8), false};
+        JournalEntry entry{sqlite3_column_int64(rows, 0),
+                           sqlite3_column_int64(rows, 1),
+                           sqlite3_column_double(rows, 2),
+                           text(rows, 3),
+                           text(rows, 4),
+                           text(rows, 5),
+                           text(rows, 6),
+                           text(rows, 7),
+                           text(rows, 8),
+                           false};
         entry.refused = entry.status != QLatin1String("SYNCED") && numbers.contains(entry.receiptNumber);
         entries.append(std::move(entry));
     }

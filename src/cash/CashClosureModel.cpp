@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-
 using CashRegister::FormResult;
 
 qint64 ClosureCount::liveTotal() const
@@ -79,10 +78,10 @@ void CashClosureModel::open()
 
 DbResult<void> CashClosureModel::loadHistory()
 {
-    auto rows = m_db.select(
-        QStringLiteral("SELECT id, date_jour, total_systeme, total_declare, ecart, commentaire, is_synced "
-                       "FROM offline_cash_closures ORDER BY created_at DESC, rowid DESC LIMIT $1"),
-        {historyCount});
+    auto rows =
+        m_db.select(QStringLiteral("SELECT id, date_jour, total_systeme, total_declare, ecart, commentaire, is_synced "
+                                   "FROM offline_cash_closures ORDER BY created_at DESC, rowid DESC LIMIT $1"),
+                    {historyCount});
     auto refused = rows ? LocalRows::refusedEntityIds(m_db, QStringLiteral("cash_closure"))
                         : DbResult<QSet<QString>>(std::unexpected(rows.error()));
     if (!refused) {
@@ -134,8 +133,8 @@ FormResult CashClosureModel::close(const ClosureCount& count, const QString& com
         },
         request);
     if (!recorded) {
-        qCWarning(lcCashRegister).noquote() << "Erreur lors de l'enregistrement de la clôture:"
-                                         << recorded.error().message;
+        qCWarning(lcCashRegister).noquote()
+            << "Erreur lors de l'enregistrement de la clôture:" << recorded.error().message;
         return {false, QStringLiteral("Erreur lors de l'enregistrement de la clôture.")};
     }
     (void)loadHistory();

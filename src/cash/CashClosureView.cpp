@@ -27,10 +27,14 @@ QList<DataColumn> closureColumns()
         {QStringLiteral("Date"), QStringLiteral("date_jour"),
          [](const QVariantMap& row) { return Format::shortDate(row.value("date_jour").toString()); }},
         {QStringLiteral("Système"), QStringLiteral("total_systeme"),
-         [](const QVariantMap& row) { return Format::groupedAmount(row.value("total_systeme")) + QStringLiteral(" F"); },
+         [](const QVariantMap& row) {
+             return Format::groupedAmount(row.value("total_systeme")) + QStringLiteral(" F");
+         },
          Qt::AlignRight | Qt::AlignVCenter},
         {QStringLiteral("Déclaré"), QStringLiteral("total_declare"),
-         [](const QVariantMap& row) { return Format::groupedAmount(row.value("total_declare")) + QStringLiteral(" F"); },
+         [](const QVariantMap& row) {
+             return Format::groupedAmount(row.value("total_declare")) + QStringLiteral(" F");
+         },
          Qt::AlignRight | Qt::AlignVCenter},
         {QStringLiteral("Écart"), QStringLiteral("ecart"),
          [](const QVariantMap& row) { return CashClosureModel::gapColumnText(row.value("ecart").toDouble()); },

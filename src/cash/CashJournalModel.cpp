@@ -44,7 +44,7 @@ DbResult<CashJournalModel::Fingerprint> CashJournalModel::readFingerprint()
     if (!rows)
         return std::unexpected(rows.error());
     const DbRow row = rows->value(0);
-    return Fingerprint{row.value("n").toLongLong(), row.value("last_id").toLongLong(),
+    return Fingerprint{row.value("n").toLongLong(),       row.value("last_id").toLongLong(),
                        row.value("pending").toLongLong(), row.value("total").toDouble(),
                        row.value("refused").toLongLong(), row.value("waiting").toLongLong()};
 }
@@ -84,16 +84,11 @@ DbResult<QList<JournalEntry>> CashJournalModel::readEntries(qint64 expectedCount
             return std::unexpected(stepped.error());
         if (!*stepped)
             break;
-        JournalEntry entry{statement->column(0).toLongLong(),
-                           statement->column(1).toLongLong(),
-                           statement->column(2).toDouble(),
-                           statement->column(3).toString(),
-                           statement->column(4).toString(),
-                           statement->column(5).toString(),
-                           statement->column(6).toString(),
-                           statement->column(7).toString(),
-                           statement->column(8).toString(),
-                           false};
+        JournalEntry entry{statement->column(0).toLongLong(), statement->column(1).toLongLong(),
+                           statement->column(2).toDouble(),   statement->column(3).toString(),
+                           statement->column(4).toString(),   statement->column(5).toString(),
+                           statement->column(6).toString(),   statement->column(7).toString(),
+                           statement->column(8).toString(),   false};
         entry.refused = entry.status != QLatin1String("SYNCED") && refusedNumbers.contains(entry.receiptNumber);
         entries.append(std::move(entry));
     }

@@ -18,7 +18,7 @@ struct JournalEntry
     QString createdAt;
     QString firstName;
     QString lastName;
-    QString className; // empty when the pupil has no class
+    QString className;    // empty when the pupil has no class
     bool refused = false; // its outbox entry was refused by the service
 };
 

@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 
-
 using CashRegister::FormResult;
 
 PettyCashModel::PettyCashModel(DbService& db, SyncService& sync, QObject* parent)
@@ -36,8 +35,9 @@ DbResult<void> PettyCashModel::load()
 {
     // Movements of the same second: the later insertion is the more recent.
     auto rows = m_db.select(
-        QStringLiteral("SELECT id, type, amount, motif, beneficiaire, created_at, is_synced FROM offline_cash_movements "
-                       "ORDER BY created_at DESC, rowid DESC LIMIT $1"),
+        QStringLiteral(
+            "SELECT id, type, amount, motif, beneficiaire, created_at, is_synced FROM offline_cash_movements "
+            "ORDER BY created_at DESC, rowid DESC LIMIT $1"),
         {listedCount});
     auto refused = rows ? LocalRows::refusedEntityIds(m_db, QStringLiteral("cash_movement"))
                         : DbResult<QSet<QString>>(std::unexpected(rows.error()));
@@ -103,7 +103,8 @@ FormResult PettyCashModel::record(const QString& type, const QString& amountText
         },
         request);
     if (!recorded) {
-        qCWarning(lcCashRegister).noquote() << "Erreur lors de l'enregistrement du mouvement:" << recorded.error().message;
+        qCWarning(lcCashRegister).noquote()
+            << "Erreur lors de l'enregistrement du mouvement:" << recorded.error().message;
         return {false, QStringLiteral("Erreur lors de l'enregistrement du mouvement.")};
     }
     (void)load();

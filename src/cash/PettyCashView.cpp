@@ -142,8 +142,8 @@ void PettyCashView::showMovements()
 
 void PettyCashView::submit()
 {
-    const auto result = m_model->record(m_type->currentData().toString(), m_amount->text(), m_motif->text(),
-                                        m_beneficiaire->text());
+    const auto result =
+        m_model->record(m_type->currentData().toString(), m_amount->text(), m_motif->text(), m_beneficiaire->text());
     if (result.isSuccess()) {
         m_amount->clear();
         m_motif->clear();

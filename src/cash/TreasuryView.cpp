@@ -92,8 +92,8 @@ void TreasuryView::showPosition()
     constexpr int perRow = 3;
     int index = 0;
     for (const MethodTotal& method : m_model->methods()) {
-        auto* tile = new CounterTile(method.method, Format::groupedAmount(method.total) + QStringLiteral(" F"),
-                                     m_document);
+        auto* tile =
+            new CounterTile(method.method, Format::groupedAmount(method.total) + QStringLiteral(" F"), m_document);
         tile->setObjectName(QStringLiteral("method_") + method.method);
         tile->setNote(QStringLiteral("%1 transaction(s)").arg(method.count));
         m_methods->addWidget(tile, index / perRow, index % perRow);

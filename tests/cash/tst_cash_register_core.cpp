@@ -56,17 +56,17 @@ struct Register
         (void)treasury.load();
         return u"journal %1 rows %2/%3 | petty -%4 +%5 first '%6' | day %7 | treasury %8-%9=%10, %11 closures | "
                "outbox %12"_s.arg(journal.rowCount())
-            .arg(journal.totalCollected())
-            .arg(journal.pendingTotal())
-            .arg(petty.recentWithdrawals())
-            .arg(petty.recentDeposits())
-            .arg(petty.movements().isEmpty() ? QString() : petty.movements().first().motif)
-            .arg(closure.systemTotal())
-            .arg(treasury.totalReceived())
-            .arg(treasury.withdrawals())
-            .arg(treasury.net())
-            .arg(treasury.closureCount())
-            .arg(count(u"offline_mutations"_s));
+                   .arg(journal.totalCollected())
+                   .arg(journal.pendingTotal())
+                   .arg(petty.recentWithdrawals())
+                   .arg(petty.recentDeposits())
+                   .arg(petty.movements().isEmpty() ? QString() : petty.movements().first().motif)
+                   .arg(closure.systemTotal())
+                   .arg(treasury.totalReceived())
+                   .arg(treasury.withdrawals())
+                   .arg(treasury.net())
+                   .arg(treasury.closureCount())
+                   .arg(count(u"offline_mutations"_s));
     }
 
     SyncHarness harness;
@@ -110,8 +110,7 @@ private Q_SLOTS:
                "closures | outbox 0"_s;
         QTest::newRow("150 000 counted 0 with a comment: recorded with gap -150 000, Déficit")
             << QStringList{u"pay p1 150000 2026-12-14 08:00:00"_s} << u"close ,,,,,|Coffre remis au fondateur"_s
-            << u"✅ Clôture de caisse enregistrée et prête pour transmission. gap -150"_s + nnbsp +
-                   u"000 F Déficit"_s
+            << u"✅ Clôture de caisse enregistrée et prête pour transmission. gap -150"_s + nnbsp + u"000 F Déficit"_s
             << u"journal 1 rows 150000/150000 | petty -0 +0 first '' | day 150000 | treasury 150000-0=150000, 1 "
                "closures | outbox 1"_s;
         QTest::newRow("3 × 10 000 + 500 + 250 against 30 000: 30 750, +750, Surplus")
@@ -120,8 +119,7 @@ private Q_SLOTS:
             << u"journal 1 rows 30000/30000 | petty -0 +0 first '' | day 30000 | treasury 30000-0=30000, 1 closures "
                "| outbox 1"_s;
         QTest::newRow("a payment of a pupil without a class: listed and counted everywhere")
-            << QStringList{u"pay p2 2500 2026-12-14 10:00:00"_s, u"pay p1 1000 2026-12-14 10:00:01"_s} << u""_s
-            << u""_s
+            << QStringList{u"pay p2 2500 2026-12-14 10:00:00"_s, u"pay p1 1000 2026-12-14 10:00:01"_s} << u""_s << u""_s
             << u"journal 2 rows 3500/3500 | petty -0 +0 first '' | day 3500 | treasury 3500-0=3500, 0 closures | "
                "outbox 0"_s;
         QTest::newRow("a motif of four characters after trimming, accent typed as a combining mark: refused")
@@ -189,8 +187,8 @@ private Q_SLOTS:
     void badAmountsWriteNothing_data()
     {
         QTest::addColumn<QString>("typed");
-        for (const QString& typed : {u""_s, u"0"_s, u"-5"_s, u"1500.5"_s, u"1 500"_s, u"abc"_s, u"12345678901234567"_s,
-                                     u"１５００"_s})
+        for (const QString& typed :
+             {u""_s, u"0"_s, u"-5"_s, u"1500.5"_s, u"1 500"_s, u"abc"_s, u"12345678901234567"_s, u"１５００"_s})
             QTest::newRow(qPrintable(u"'"_s + typed + u"'"_s)) << typed;
     }
 
@@ -222,8 +220,8 @@ private Q_SLOTS:
             << QStringList{u""_s, u""_s, u""_s, u""_s, u"12345678"_s, u""_s} << 617283500ll << -1ll;
         QTest::newRow("13 digits of coins refused")
             << QStringList{u""_s, u""_s, u""_s, u""_s, u""_s, u"1234567890123"_s} << 123456789012ll << -1ll;
-        QTest::newRow("a negative count refused") << QStringList{u"-1"_s, u""_s, u""_s, u""_s, u""_s, u""_s} << 0ll
-                                                  << -1ll;
+        QTest::newRow("a negative count refused")
+            << QStringList{u"-1"_s, u""_s, u""_s, u""_s, u""_s, u""_s} << 0ll << -1ll;
     }
 
     void countFields()
@@ -255,8 +253,9 @@ private Q_SLOTS:
                               "\"Achat boîtes de craie blanche\",\"type\":\"depot\"}|PENDING"_s,
                               u"cash_movement|CREATE_CASH_MOVEMENT|{\"amount\":2500,\"beneficiaire\":\"M. Konan "
                               "(Chauffeur)\",\"motif\":\"Avance transport\",\"type\":\"retrait\"}|PENDING"_s}));
-        QCOMPARE(r.harness.scalar(u"SELECT COUNT(*) FROM offline_cash_movements WHERE length(id) = 36 AND "
-                                  "substr(id, 15, 1) = '4'"_s)
+        QCOMPARE(r.harness
+                     .scalar(u"SELECT COUNT(*) FROM offline_cash_movements WHERE length(id) = 36 AND "
+                             "substr(id, 15, 1) = '4'"_s)
                      .toInt(),
                  2);
 
@@ -272,12 +271,13 @@ private Q_SLOTS:
                                  "offline_cash_closures ORDER BY rowid"_s),
                  (QStringList{u"2026-12-14|30000.0|30000.0|0.0|null|soumise|0"_s,
                               u"2026-12-14|30000.0|20000.0|-10000.0|Billet déchiré|soumise|0"_s}));
-        QCOMPARE(r.harness.texts(u"SELECT o.entity_type || '|' || o.action || '|' || o.payload FROM offline_mutations o "
-                                 "JOIN offline_cash_closures c ON c.id = o.entity_id ORDER BY o.id"_s),
-                 (QStringList{u"cash_closure|CLOSE_CASH_REGISTER|{\"commentaire\":null,\"date_jour\":\"2026-12-14\","
-                              "\"ecart\":0,\"total_declare\":30000,\"total_systeme\":30000}"_s,
-                              u"cash_closure|CLOSE_CASH_REGISTER|{\"commentaire\":\"Billet déchiré\",\"date_jour\":"
-                              "\"2026-12-14\",\"ecart\":-10000,\"total_declare\":20000,\"total_systeme\":30000}"_s}));
+        QCOMPARE(
+            r.harness.texts(u"SELECT o.entity_type || '|' || o.action || '|' || o.payload FROM offline_mutations o "
+                            "JOIN offline_cash_closures c ON c.id = o.entity_id ORDER BY o.id"_s),
+            (QStringList{u"cash_closure|CLOSE_CASH_REGISTER|{\"commentaire\":null,\"date_jour\":\"2026-12-14\","
+                         "\"ecart\":0,\"total_declare\":30000,\"total_systeme\":30000}"_s,
+                         u"cash_closure|CLOSE_CASH_REGISTER|{\"commentaire\":\"Billet déchiré\",\"date_jour\":"
+                         "\"2026-12-14\",\"ecart\":-10000,\"total_declare\":20000,\"total_systeme\":30000}"_s}));
         // A second closure of the same day is allowed; the history shows the later one first.
         QCOMPARE(closure.history().size(), 2);
         QCOMPARE(closure.history().first().commentaire, u"Billet déchiré"_s);
@@ -338,18 +338,21 @@ private Q_SLOTS:
                 cells << journal.index(i, c).data().toString();
             return cells.join(u" | "_s);
         };
-        QCOMPARE(row(0), u"#8 | Bamba Yao\n— | 2"_s + nnbsp + u"500,5 FCFA | MOBILE_MONEY | 14/12/2026 08:00:00 | "
-                                                             "En attente (Local)"_s);
-        QCOMPARE(row(1), u"#7 | Koné Awa\n6e A | 15"_s + nnbsp + u"000 FCFA | ESPECES | 14/12/2026 08:00:00 | "
-                                                                 "En attente (Local)"_s);
+        QCOMPARE(row(0), u"#8 | Bamba Yao\n— | 2"_s + nnbsp +
+                             u"500,5 FCFA | MOBILE_MONEY | 14/12/2026 08:00:00 | "
+                             "En attente (Local)"_s);
+        QCOMPARE(row(1), u"#7 | Koné Awa\n6e A | 15"_s + nnbsp +
+                             u"000 FCFA | ESPECES | 14/12/2026 08:00:00 | "
+                             "En attente (Local)"_s);
         // Unchanged: no reload.
         QCOMPARE(journal.refresh().value_or(true), false);
         QCOMPARE(journal.reloads(), 1);
 
         // The service acknowledged receipt 7 and refused receipt 8: synced, and out of the pending total.
         r.harness.exec(u"UPDATE offline_payments SET status = 'SYNCED' WHERE receipt_number = 7"_s);
-        r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, "
-                       "status) VALUES ('m8', 'payment', 'p2', 'CREATE_PAYMENT', '{\"receipt_number\":8}', 'FAILED')"_s);
+        r.harness.exec(
+            u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, "
+            "status) VALUES ('m8', 'payment', 'p2', 'CREATE_PAYMENT', '{\"receipt_number\":8}', 'FAILED')"_s);
         QCOMPARE(journal.refresh().value_or(false), true);
         QCOMPARE(journal.index(0, CashJournalModel::PushStatus).data().toString(), u"⚠️ Refusé par le service"_s);
         QCOMPARE(journal.index(1, CashJournalModel::PushStatus).data().toString(), u"Synchronisé"_s);
@@ -402,8 +405,9 @@ private Q_SLOTS:
     {
         Register r;
         r.pay(u"p1"_s, 5000, u"2026-12-14 08:00:00"_s, u"ESPECES"_s, 41);
-        r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload) "
-                       "VALUES ('pay-41', 'payment', 'p1', 'CREATE_PAYMENT', '{\"receipt_number\":41,\"amount\":5000}')"_s);
+        r.harness.exec(
+            u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload) "
+            "VALUES ('pay-41', 'payment', 'p1', 'CREATE_PAYMENT', '{\"receipt_number\":41,\"amount\":5000}')"_s);
         PettyCashModel petty(r.harness.db(), r.harness.sync());
         QVERIFY(petty.record(u"retrait"_s, u"100"_s, u"Sent once"_s, {}).recorded);
         QVERIFY(petty.record(u"retrait"_s, u"200"_s, u"Changed since"_s, {}).recorded);
@@ -419,9 +423,10 @@ private Q_SLOTS:
         r.harness.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload) "
                        "VALUES ('later', 'cash_movement', $1, 'CREATE_CASH_MOVEMENT', '{}')"_s,
                        {changed});
-        const QString refusedId = r.harness.scalar(u"SELECT o.client_mutation_id FROM offline_mutations o JOIN "
-                                                   "offline_cash_closures c ON c.id = o.entity_id WHERE "
-                                                   "c.commentaire = 'Refused'"_s)
+        const QString refusedId = r.harness
+                                      .scalar(u"SELECT o.client_mutation_id FROM offline_mutations o JOIN "
+                                              "offline_cash_closures c ON c.id = o.entity_id WHERE "
+                                              "c.commentaire = 'Refused'"_s)
                                       .toString();
         QVERIFY(Outbox::acknowledge(r.harness.db(), *batch, {{refusedId, Outbox::Refusal{u"Écart incohérent."_s}}}));
 

@@ -42,7 +42,10 @@ QJsonObject movement(const QJsonValue& type, const QJsonValue& amount, const QJs
 QJsonObject closure(const QString& day, const QJsonValue& system, const QJsonValue& declared, const QJsonValue& gap,
                     const QJsonValue& comment = QJsonValue::Null)
 {
-    return {{"date_jour", day}, {"total_systeme", system}, {"total_declare", declared}, {"ecart", gap},
+    return {{"date_jour", day},
+            {"total_systeme", system},
+            {"total_declare", declared},
+            {"ecart", gap},
             {"commentaire", comment}};
 }
 } // namespace
@@ -61,7 +64,8 @@ private Q_SLOTS:
         const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
         const QString tomorrow = QDateTime::currentDateTimeUtc().date().addDays(1).toString(Qt::ISODate);
         const QString later = QDateTime::currentDateTimeUtc().date().addDays(2).toString(Qt::ISODate);
-        const QString amountRefusal = u"Montant invalide : un nombre entier de francs CFA supérieur à zéro est attendu."_s;
+        const QString amountRefusal =
+            u"Montant invalide : un nombre entier de francs CFA supérieur à zéro est attendu."_s;
         QTest::addColumn<QJsonObject>("sent");
         QTest::addColumn<QString>("answer"); // status, then the message when refused
 
@@ -75,17 +79,18 @@ private Q_SLOTS:
             << row(mvt, create, newId(), movement("sortie", 100, "Achat de craie"))
             << u"rejected Type de mouvement invalide : « sortie » (attendu retrait ou depot)."_s;
         QTest::newRow("movement: fractional amount")
-            << row(mvt, create, newId(), movement("retrait", 1500.5, "Achat de craie")) << u"rejected "_s + amountRefusal;
+            << row(mvt, create, newId(), movement("retrait", 1500.5, "Achat de craie"))
+            << u"rejected "_s + amountRefusal;
         QTest::newRow("movement: zero amount")
             << row(mvt, create, newId(), movement("retrait", 0, "Achat de craie")) << u"rejected "_s + amountRefusal;
         QTest::newRow("movement: amount as text")
-            << row(mvt, create, newId(), movement("retrait", "1500", "Achat de craie")) << u"rejected "_s + amountRefusal;
+            << row(mvt, create, newId(), movement("retrait", "1500", "Achat de craie"))
+            << u"rejected "_s + amountRefusal;
         QTest::newRow("movement: motif of four characters after trimming")
             << row(mvt, create, newId(), movement("retrait", 100, "  Thés  "))
             << u"rejected Motif trop court : au moins 5 caractères sont attendus."_s;
-        QTest::newRow("movement: no entity id")
-            << row(mvt, create, {}, movement("retrait", 100, "Achat de craie"))
-            << u"rejected Identifiant du mouvement manquant (entity_id)."_s;
+        QTest::newRow("movement: no entity id") << row(mvt, create, {}, movement("retrait", 100, "Achat de craie"))
+                                                << u"rejected Identifiant du mouvement manquant (entity_id)."_s;
         QTest::newRow("movement: beneficiary not a text")
             << row(mvt, create, newId(), movement("retrait", 100, "Achat de craie", 12))
             << u"rejected Bénéficiaire invalide : un texte ou null est attendu."_s;
@@ -138,7 +143,8 @@ private Q_SLOTS:
                  u"applied"_s);
 
         // What the stand-in holds: the good row, and the sent one only when applied, with its payload.
-        const QString table = sent.value("action").toString() == u"CREATE_CASH_MOVEMENT" ? u"cash-movements"_s : u"cash-closures"_s;
+        const QString table =
+            sent.value("action").toString() == u"CREATE_CASH_MOVEMENT" ? u"cash-movements"_s : u"cash-closures"_s;
         const QJsonArray movements = listed(u"cash-movements"_s, device);
         const QJsonArray closures = listed(u"cash-closures"_s, device);
         const bool applied = answer == u"applied";
@@ -175,12 +181,12 @@ private Q_SLOTS:
         const QString other = u"poste-caisse-autre"_s;
         QJsonObject foreign = first;
         foreign.insert("client_mutation_id", newId());
-        const QJsonObject refused =
-            push(m_service.login(u"caissiere@demo.korvane.ci"_s, other), other, {foreign})
-                .value(foreign.value("client_mutation_id").toString())
-                .toObject();
+        const QJsonObject refused = push(m_service.login(u"caissiere@demo.korvane.ci"_s, other), other, {foreign})
+                                        .value(foreign.value("client_mutation_id").toString())
+                                        .toObject();
         QCOMPARE(refused.value("status").toString(), u"rejected"_s);
-        QCOMPARE(refused.value("message").toString(), u"Identifiant déjà utilisé par un autre poste : "_s + id + u"."_s);
+        QCOMPARE(refused.value("message").toString(),
+                 u"Identifiant déjà utilisé par un autre poste : "_s + id + u"."_s);
     }
 
     void offlineMovementAndClosureReachTheService()
@@ -216,8 +222,8 @@ private Q_SLOTS:
 
         // The network comes back: the three entries go, the stand-in applies them.
         h.network().setOnline(true);
-        QTRY_COMPARE_WITH_TIMEOUT(h.texts(u"SELECT DISTINCT status FROM offline_mutations"_s),
-                                  QStringList{u"SYNCED"_s}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.texts(u"SELECT DISTINCT status FROM offline_mutations"_s), QStringList{u"SYNCED"_s},
+                                  20000);
         QTRY_VERIFY_WITH_TIMEOUT(!h.sync().isSyncing(), 20000);
         const QJsonArray movements = listed(u"cash-movements"_s, device);
         QCOMPARE(movements.size(), 1);
@@ -254,10 +260,11 @@ private Q_SLOTS:
 private:
     QJsonObject push(const QString& token, const QString& device, const QJsonArray& rows) const
     {
-        const ServiceReply reply = m_service.send(
-            "POST", u"/api/v1/desktop/sync/push"_s, QJsonDocument(rows).toJson(QJsonDocument::Compact),
-            {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()},
-             {"X-Device-ID", device.toUtf8()}});
+        const ServiceReply reply =
+            m_service.send("POST", u"/api/v1/desktop/sync/push"_s, QJsonDocument(rows).toJson(QJsonDocument::Compact),
+                           {{"Content-Type", "application/json"},
+                            {"Authorization", "Bearer " + token.toUtf8()},
+                            {"X-Device-ID", device.toUtf8()}});
         if (reply.status != 200)
             qWarning() << "push:" << reply.status << reply.body.left(300);
         return reply.object().value("mutation_results").toObject();
