@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kMessageMs = 5000;
+constexpr int kMessageSecs = 5;
 
 QList<DataColumn> closureColumns()
 {
@@ -59,16 +59,14 @@ QLineEdit* countField(const QString& name, const QString& placeholder, int digit
 }
 } // namespace
 
-CashClosureView::CashClosureView(CashClosureModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+CashClosureView::CashClosureView(CashClosureModel* model, QWidget* parent)
+    : Page(QStringLiteral("🔒 Clôture de Caisse Journalière"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
     m_model->open();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(new ViewHeader(QStringLiteral("🔒 Clôture de Caisse Journalière"),
-                                     QStringLiteral("Arrêté de caisse physique du jour (") +
-                                         Format::shortDate(m_model->day()) + QStringLiteral(") et calcul d'écart."),
-                                     this));
+    header()->setLine(QStringLiteral("Arrêté de caisse physique du jour (") + Format::shortDate(m_model->day()) +
+                      QStringLiteral(") et calcul d'écart."));
+    QVBoxLayout* layout = body();
     auto* cards = new QHBoxLayout();
     m_system = new CounterTile(QStringLiteral("Encaissements Système"), {}, this);
     m_system->setObjectName(QStringLiteral("systemCard"));
@@ -106,9 +104,6 @@ CashClosureView::CashClosureView(CashClosureModel* model, QWidget* parent) : QWi
     m_comment->installEventFilter(this);
     fields->addRow(QStringLiteral("Commentaire / Justification de l'écart"), m_comment);
     form->body()->addLayout(fields);
-    m_message = new MessageBand(form);
-    m_message->setObjectName(QStringLiteral("formMessage"));
-    form->body()->addWidget(m_message);
     m_submit = new QPushButton(QStringLiteral("Valider la Clôture Journalière"), form);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setDefault(true);
@@ -148,7 +143,7 @@ bool CashClosureView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return Page::eventFilter(watched, event);
 }
 
 ClosureCount CashClosureView::typedCount() const
@@ -198,8 +193,10 @@ void CashClosureView::submit()
     const auto result = m_model->close(typedCount(), m_comment->toPlainText());
     if (result.recorded) {
         m_submit->setEnabled(false);
-        m_message->showSuccess(result.message, kMessageMs);
+        reportSuccess(result.message, kMessageSecs);
+    } else if (result.message.startsWith(QStringLiteral("Erreur"))) {
+        reportFailure(result.message);
     } else {
-        m_message->showMessage(result.message, Theme::Tone::Caution, kMessageMs);
+        messages()->showMessage(result.message, Theme::Tone::Caution, kMessageSecs * 1000);
     }
 }

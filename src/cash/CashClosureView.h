@@ -1,19 +1,19 @@
 #pragma once
 
+#include "ui/Page.h"
+
 #include <QList>
-#include <QWidget>
 
 class CashClosureModel;
 class CounterTile;
 class DataTable;
-class MessageBand;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 struct ClosureCount;
 
 // "/cloture-caisse": the count of notes and coins against the day's receipts, and the recorded closures.
-class CashClosureView final : public QWidget
+class CashClosureView final : public Page
 {
     Q_OBJECT
 public:
@@ -38,7 +38,6 @@ private:
     QList<QLineEdit*> m_notes;
     QLineEdit* m_coins;
     QPlainTextEdit* m_comment;
-    MessageBand* m_message;
     QPushButton* m_submit;
     QWidget* m_list;
     DataTable* m_table;

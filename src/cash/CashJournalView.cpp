@@ -46,16 +46,12 @@ protected:
 };
 } // namespace
 
-CashJournalView::CashJournalView(CashJournalModel* model, Connectivity& connectivity, QWidget* parent)
-    : QWidget(parent), m_model(model)
+CashJournalView::CashJournalView(CashJournalModel* model, QWidget* parent)
+    : Page(QStringLiteral("🗄️ Journal de Caisse Local"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    auto* header = new ViewHeader(QStringLiteral("🗄️ Journal de Caisse Local"), {}, this);
-    header->setOfflineText(QStringLiteral("Mode Hors-Ligne"));
-    header->followConnectivity(connectivity);
-    layout->addWidget(header);
+    header()->setOfflineText(QStringLiteral("Mode Hors-Ligne"));
+    QVBoxLayout* layout = body();
 
     auto* cards = new QHBoxLayout();
     m_total = new CounterTile(QStringLiteral("Total Encaissé (Local)"), {}, this);
@@ -125,7 +121,7 @@ void CashJournalView::showFigures()
 
 void CashJournalView::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    Page::showEvent(event);
     if (!m_poll->isActive()) {
         poll();
         m_poll->start();
@@ -134,6 +130,6 @@ void CashJournalView::showEvent(QShowEvent* event)
 
 void CashJournalView::hideEvent(QHideEvent* event)
 {
-    QWidget::hideEvent(event);
+    Page::hideEvent(event);
     m_poll->stop();
 }

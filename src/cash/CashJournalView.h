@@ -1,22 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class CashJournalModel;
-class Connectivity;
 class CounterTile;
 class QLabel;
 class QTableView;
 class QTimer;
 
 // "/journal-caisse": the receipts issued on this workstation, re-read every 5 seconds while shown.
-class CashJournalView final : public QWidget
+class CashJournalView final : public Page
 {
     Q_OBJECT
 public:
     static constexpr int pollIntervalMs = 5000;
 
-    CashJournalView(CashJournalModel* model, Connectivity& connectivity, QWidget* parent = nullptr);
+    explicit CashJournalView(CashJournalModel* model, QWidget* parent = nullptr);
 
     // One tick of the poll (the timer's work; tests call it instead of waiting).
     void poll();

@@ -9,21 +9,27 @@
 #include "cash/TreasuryModel.h"
 #include "cash/TreasuryView.h"
 #include "host/AppServices.h"
-#include "workspace/RouteViews.h"
 
-void registerCashRegisterRoutes()
+QList<Route> cashRegisterRoutes()
 {
     // No role check of their own: the service's menu decides who reaches them.
-    RouteViews::add(QStringLiteral("/journal-caisse"), [](RouteContext& context) -> QWidget* {
-        return new CashJournalView(new CashJournalModel(context.services.db()), context.services.connectivity());
-    });
-    RouteViews::add(QStringLiteral("/mouvements-caisse"), [](RouteContext& context) -> QWidget* {
-        return new PettyCashView(new PettyCashModel(context.services.db(), context.services.sync()));
-    });
-    RouteViews::add(QStringLiteral("/cloture-caisse"), [](RouteContext& context) -> QWidget* {
-        return new CashClosureView(new CashClosureModel(context.services.db(), context.services.sync()));
-    });
-    RouteViews::add(QStringLiteral("/tresorerie-locale"), [](RouteContext& context) -> QWidget* {
-        return new TreasuryView(new TreasuryModel(context.services.db()));
-    });
+    return {
+        {.pattern = QStringLiteral("/journal-caisse"),
+         .offlineBadge = true,
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new CashJournalView(new CashJournalModel(context.services.db()));
+         }},
+        {.pattern = QStringLiteral("/mouvements-caisse"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new PettyCashView(new PettyCashModel(context.services.db(), context.services.sync()));
+         }},
+        {.pattern = QStringLiteral("/cloture-caisse"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new CashClosureView(new CashClosureModel(context.services.db(), context.services.sync()));
+         }},
+        {.pattern = QStringLiteral("/tresorerie-locale"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new TreasuryView(new TreasuryModel(context.services.db()));
+         }},
+    };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the cash register's views: "/journal-caisse", "/mouvements-caisse", "/cloture-caisse",
-// "/tresorerie-locale".
-void registerCashRegisterRoutes();
+#include "workspace/RouteTable.h"
+
+// The cash register's views: "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale".
+QList<Route> cashRegisterRoutes();

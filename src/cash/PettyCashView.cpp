@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kMessageMs = 5000;
+constexpr int kMessageSecs = 5;
 
 QList<DataColumn> movementColumns()
 {
@@ -48,15 +48,15 @@ QList<DataColumn> movementColumns()
 }
 } // namespace
 
-PettyCashView::PettyCashView(PettyCashModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+PettyCashView::PettyCashView(PettyCashModel* model, QWidget* parent)
+    : Page(QStringLiteral("💸 Petite Caisse & Mouvements de Fonds"),
+           QStringLiteral("Enregistrer les menues dépenses (achats fournitures, avances) et apports de monnaie "
+                          "hors-ligne."),
+           parent),
+      m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(new ViewHeader(QStringLiteral("💸 Petite Caisse & Mouvements de Fonds"),
-                                     QStringLiteral("Enregistrer les menues dépenses (achats fournitures, avances) et "
-                                                    "apports de monnaie hors-ligne."),
-                                     this));
+    QVBoxLayout* layout = body();
     auto* cards = new QHBoxLayout();
     m_withdrawals = new CounterTile(QStringLiteral("Décaissements locaux récents"), {}, this);
     m_withdrawals->setObjectName(QStringLiteral("withdrawalsCard"));
@@ -94,9 +94,6 @@ PettyCashView::PettyCashView(PettyCashModel* model, QWidget* parent) : QWidget(p
     m_beneficiaire->setPlaceholderText(QStringLiteral("ex: M. Kouadio (Surveillant général)"));
     fields->addRow(QStringLiteral("Bénéficiaire / Demandeur"), m_beneficiaire);
     form->body()->addLayout(fields);
-    m_message = new MessageBand(form);
-    m_message->setObjectName(QStringLiteral("formMessage"));
-    form->body()->addWidget(m_message);
     m_submit = new QPushButton(QStringLiteral("Enregistrer le Mouvement de Caisse"), form);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setDefault(true);
@@ -149,8 +146,12 @@ void PettyCashView::submit()
         m_motif->clear();
         m_beneficiaire->clear();
         m_amount->setFocus();
-        m_message->showSuccess(result.message, kMessageMs);
+        reportSuccess(result.message, kMessageSecs);
     } else {
-        m_message->showMessage(result.message, Theme::Tone::Alarm, kMessageMs);
+        // A refusal of the form clears like the confirmation; a failed save is reported as such.
+        if (result.message.startsWith(QStringLiteral("Erreur")))
+            reportFailure(result.message);
+        else
+            messages()->showMessage(result.message, Theme::Tone::Alarm, kMessageSecs * 1000);
     }
 }

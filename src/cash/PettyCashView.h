@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class CounterTile;
 class DataTable;
-class MessageBand;
 class PettyCashModel;
 class QComboBox;
 class QLineEdit;
@@ -12,7 +11,7 @@ class QPushButton;
 class QWidget;
 
 // "/mouvements-caisse": petty-cash withdrawals and deposits, recorded offline.
-class PettyCashView final : public QWidget
+class PettyCashView final : public Page
 {
     Q_OBJECT
 public:
@@ -31,7 +30,6 @@ private:
     QLineEdit* m_amount;
     QLineEdit* m_motif;
     QLineEdit* m_beneficiaire;
-    MessageBand* m_message;
     QPushButton* m_submit;
     QWidget* m_list;
     DataTable* m_table;

@@ -20,21 +20,15 @@ const QString kSubtitle =
     QStringLiteral("Position financière globale, encaissements ventilés et solde théorique du coffre hors-ligne.");
 }
 
-TreasuryView::TreasuryView(TreasuryModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+TreasuryView::TreasuryView(TreasuryModel* model, QWidget* parent)
+    : Page(QStringLiteral("🏦 Trésorerie & Solde des Encaisses Locales"), kSubtitle, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    auto* bar = new QHBoxLayout();
-    bar->addWidget(new ViewHeader(QStringLiteral("🏦 Trésorerie & Solde des Encaisses Locales"), kSubtitle, this), 1);
     m_print = new QPushButton(QStringLiteral("🖨️ Imprimer la Position"), this);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setAccessibleName(QStringLiteral("Imprimer la position"));
-    bar->addWidget(m_print, 0, Qt::AlignTop);
-    layout->addLayout(bar);
-    auto* message = new MessageBand(this);
-    message->setObjectName(QStringLiteral("printMessage"));
-    layout->addWidget(message);
+    header()->addAction(m_print);
+    QVBoxLayout* layout = body();
 
     // What is printed: the position itself, without the title bar and the button.
     m_document = new QWidget(this);
@@ -70,9 +64,9 @@ TreasuryView::TreasuryView(TreasuryModel* model, QWidget* parent) : QWidget(pare
     document->addStretch(1);
     layout->addWidget(m_document, 1);
 
-    connect(m_print, &QPushButton::clicked, this, [this, message] {
+    connect(m_print, &QPushButton::clicked, this, [this] {
         if (!printPosition())
-            message->showError(QStringLiteral("Impression impossible ou annulée."));
+            reportFailure(QStringLiteral("Impression impossible ou annulée."));
     });
     connect(m_model, &TreasuryModel::changed, this, &TreasuryView::showPosition);
     (void)m_model->load();

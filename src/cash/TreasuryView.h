@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class CounterTile;
 class QGridLayout;
@@ -9,7 +9,7 @@ class QPushButton;
 class TreasuryModel;
 
 // "/tresorerie-locale": the till's position, printable.
-class TreasuryView final : public QWidget
+class TreasuryView final : public Page
 {
     Q_OBJECT
 public:

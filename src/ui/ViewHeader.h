@@ -23,9 +23,13 @@ public:
     // The badge's text, "Mode hors-ligne actif" unless a view names it otherwise.
     void setOfflineText(const QString& text);
     Badge* offlineBadge() const { return m_offline; }
+    QLabel* titleLabel() const { return m_title; }
+    // A button at the right of the title ("🔄 Forcer la Synchronisation").
+    void addAction(QWidget* action);
 
 private:
     QLabel* m_title;
     QLabel* m_line;
     Badge* m_offline;
+    class QHBoxLayout* m_row;
 };

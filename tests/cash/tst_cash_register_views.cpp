@@ -1,9 +1,8 @@
-#include "attendance/ViewHarness.h"
+#include "support/ViewHarness.h"
 
 #include "cash/CashClosureView.h"
 #include "cash/CashJournalModel.h"
 #include "cash/CashJournalView.h"
-#include "cash/CashRegisterRoutes.h"
 #include "cash/PettyCashView.h"
 #include "cash/TreasuryView.h"
 #include "host/platform/Printer.h"
@@ -61,12 +60,7 @@ class CashRegisterViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Theme::loadFonts();
-        RouteViews::clear();
-        registerCashRegisterRoutes();
-    }
+    void initTestCase() { Theme::loadFonts(); }
 
     void journalShowsANewPaymentAtTheNextTickKeepingScrollAndSelection()
     {
@@ -139,7 +133,7 @@ private Q_SLOTS:
         auto* amount = view->findChild<QLineEdit*>(u"amountInput"_s);
         auto* motif = view->findChild<QLineEdit*>(u"motifInput"_s);
         auto* who = view->findChild<QLineEdit*>(u"beneficiaireInput"_s);
-        auto* message = view->findChild<MessageBand*>(u"formMessage"_s);
+        auto* message = view->findChild<MessageBand*>(u"pageMessage"_s);
         QVERIFY(!view->findChild<DataTable*>(u"movementsTable"_s)->isVisibleTo(view.get()));
 
         QTest::keyClicks(amount, u"1500.5"_s);
@@ -196,7 +190,7 @@ private Q_SLOTS:
 
         auto* submit = view->findChild<QPushButton*>(u"submitButton"_s);
         QTest::keyClick(coins, Qt::Key_Return);
-        auto* message = view->findChild<MessageBand*>(u"formMessage"_s);
+        auto* message = view->findChild<MessageBand*>(u"pageMessage"_s);
         QCOMPARE(message->text(), u"✅ Clôture de caisse enregistrée et prête pour transmission."_s);
         // The fields keep their values: no second closure until something changes.
         QCOMPARE(coins->text(), u"250"_s);
@@ -222,10 +216,7 @@ private Q_SLOTS:
                      "('m1', 'retrait', 4000, 'Achat de craie'), ('m2', 'depot', 9000, 'Monnaie')"_s);
         exec(h.db(), u"INSERT INTO offline_cash_closures (id, date_jour, total_systeme, total_declare, ecart) "
                      "VALUES ('c1', '2026-12-13', 0, 0, 0)"_s);
-        QTemporaryDir out;
-        auto printer = std::make_unique<PdfPrinter>(out.path());
-        PdfPrinter* pdf = printer.get();
-        Printer::install(std::move(printer));
+        PdfPrinter* pdf = &h.printer();
         auto view = h.open(u"/tresorerie-locale"_s);
         view->resize(1100, 700);
         view->show();
@@ -248,7 +239,6 @@ private Q_SLOTS:
         auto* document = qobject_cast<TreasuryView*>(view.get())->document();
         QVERIFY(!document->isAncestorOf(button));
         QVERIFY(document->isAncestorOf(mobile));
-        Printer::install(nullptr);
     }
 };
 
