@@ -29,7 +29,8 @@ QList<Route> cashRegisterRoutes()
          }},
         {.pattern = QStringLiteral("/tresorerie-locale"),
          .factory = [](RouteContext& context) -> QWidget* {
-             return new TreasuryView(new TreasuryModel(context.services.db()));
+             return new TreasuryView(new TreasuryModel(context.services.db()),
+                                     context.user ? context.user->etablissementNom() : QString());
          }},
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbService.h"
+#include "ui/PrintDocument.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +31,8 @@ public:
     // Money put into the till does not enter it.
     double net() const { return m_received - m_withdrawals; }
     qint64 closureCount() const { return m_closures; }
+    // The position as a printed document: the three figures, then the receipts by method.
+    PrintDocument document(const QString& schoolName) const;
 
 Q_SIGNALS:
     void changed();

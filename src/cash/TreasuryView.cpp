@@ -1,7 +1,6 @@
 #include "cash/TreasuryView.h"
 
 #include "cash/TreasuryModel.h"
-#include "host/platform/Clock.h"
 #include "host/platform/Printer.h"
 #include "ui/CounterTile.h"
 #include "ui/Format.h"
@@ -20,8 +19,9 @@ const QString kSubtitle =
     QStringLiteral("Position financière globale, encaissements ventilés et solde théorique du coffre hors-ligne.");
 }
 
-TreasuryView::TreasuryView(TreasuryModel* model, QWidget* parent)
-    : Page(QStringLiteral("🏦 Trésorerie & Solde des Encaisses Locales"), kSubtitle, parent), m_model(model)
+TreasuryView::TreasuryView(TreasuryModel* model, QString schoolName, QWidget* parent)
+    : Page(QStringLiteral("🏦 Trésorerie & Solde des Encaisses Locales"), kSubtitle, parent), m_model(model),
+      m_schoolName(std::move(schoolName))
 {
     m_model->setParent(this);
     m_print = new QPushButton(QStringLiteral("🖨️ Imprimer la Position"), this);
@@ -30,17 +30,10 @@ TreasuryView::TreasuryView(TreasuryModel* model, QWidget* parent)
     header()->addAction(m_print);
     QVBoxLayout* layout = body();
 
-    // What is printed: the position itself, without the title bar and the button.
     m_document = new QWidget(this);
     m_document->setObjectName(QStringLiteral("treasuryDocument"));
     auto* document = new QVBoxLayout(m_document);
     document->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(m_document);
-    heading->setObjectName(QStringLiteral("documentHeading"));
-    heading->setText(QStringLiteral("Position de trésorerie locale au ") +
-                     Clock::nowLocal().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    heading->setFont(Theme::displayFont(Theme::viewTitleSize));
-    document->addWidget(heading);
     auto* cards = new QHBoxLayout();
     m_received = new CounterTile(QStringLiteral("Total Encaissé (Toutes voies)"), {}, m_document);
     m_received->setObjectName(QStringLiteral("receivedCard"));
@@ -97,5 +90,6 @@ void TreasuryView::showPosition()
 
 bool TreasuryView::printPosition()
 {
-    return Printer::instance().print(m_document, QStringLiteral("Position de trésorerie locale"));
+    return Printer::instance().printDocument(m_model->document(m_schoolName),
+                                             QStringLiteral("Position de trésorerie locale"));
 }

@@ -13,9 +13,10 @@ class TreasuryView final : public Page
 {
     Q_OBJECT
 public:
-    explicit TreasuryView(TreasuryModel* model, QWidget* parent = nullptr);
+    // schoolName heads the printed position.
+    TreasuryView(TreasuryModel* model, QString schoolName, QWidget* parent = nullptr);
 
-    // Prints the position (the document part of the page, without its title bar and button).
+    // Prints the position as a whole document (never the window: no title bar, no button).
     bool printPosition();
     QWidget* document() const { return m_document; }
 
@@ -23,6 +24,7 @@ private:
     void showPosition();
 
     TreasuryModel* m_model;
+    QString m_schoolName;
     QWidget* m_document;
     QPushButton* m_print;
     CounterTile* m_received;

@@ -15,10 +15,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -216,7 +216,6 @@ private Q_SLOTS:
                      "('m1', 'retrait', 4000, 'Achat de craie'), ('m2', 'depot', 9000, 'Monnaie')"_s);
         exec(h.db(), u"INSERT INTO offline_cash_closures (id, date_jour, total_systeme, total_declare, ecart) "
                      "VALUES ('c1', '2026-12-13', 0, 0, 0)"_s);
-        PdfPrinter* pdf = &h.printer();
         auto view = h.open(u"/tresorerie-locale"_s);
         view->resize(1100, 700);
         view->show();
@@ -228,17 +227,21 @@ private Q_SLOTS:
 
         auto* button = view->findChild<QPushButton*>(u"printButton"_s);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(pdf->printedFiles.size(), 1);
-        const QByteArray bytes = [&] {
-            QFile file(pdf->printedFiles.first());
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }();
-        QVERIFY(bytes.startsWith("%PDF"));
-        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
-        // The title bar and the button stay on screen.
-        auto* document = qobject_cast<TreasuryView*>(view.get())->document();
-        QVERIFY(!document->isAncestorOf(button));
-        QVERIFY(document->isAncestorOf(mobile));
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        QProcess tool;
+        tool.start(u"pdftotext"_s, {u"-layout"_s, h.printer().printedFiles.first(), u"-"_s});
+        QVERIFY(tool.waitForFinished(30000));
+        // simplified(): the layout's runs of spaces, and the narrow no-break spaces of amounts, become one space.
+        const QString printed = QString::fromUtf8(tool.readAllStandardOutput()).simplified();
+        // One page, the position whole; the title bar and the button are not printed.
+        QVERIFY2(printed.contains(u"Page 1 / 1"_s), qPrintable(printed));
+        QVERIFY(!printed.contains(u"Page 1 / 2"_s));
+        for (const QString& expected : {u"Position de trésorerie locale"_s, u"Solde Net Théorique 46 000 FCFA"_s,
+                                        u"1 clôtures de caisse opérées"_s, u"MOBILE_MONEY 20 000 F 2 transaction(s)"_s,
+                                        u"Total 50 000 F 3 transaction(s)"_s})
+            QVERIFY2(printed.contains(expected), qPrintable(expected + u" in: "_s + printed));
+        QVERIFY(!printed.contains(u"Imprimer"_s));
+        QVERIFY(!printed.contains(u"Trésorerie & Solde des Encaisses Locales"_s));
     }
 };
 
