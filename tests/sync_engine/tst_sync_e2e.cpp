@@ -153,7 +153,8 @@ private Q_SLOTS:
         h.exec("INSERT INTO preinscription_drafts (id, payload) VALUES ('d1', '{}')");
         // Watched from the start: the sync the queued change starts may already meet the revocation.
         QSignalSpy restart(&h.sync(), &SyncService::interfaceRestartRequested);
-        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT", QJsonObject{}));
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT",
+                                       QJsonObject{{"type", "retrait"}, {"amount", 100}, {"motif", "craie blanche"}}));
         QVERIFY(m_service.revokeDevice(device));
         QTRY_VERIFY(!h.sync().isSyncing()); // the sync started by the queued change ends in the purge
         const SyncResult result = h.syncOnce();
