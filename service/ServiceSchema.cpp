@@ -1,5 +1,7 @@
 #include "ServiceSchema.h"
 
+#include "TimetableActions.h"
+
 QString serviceSchemaSql()
 {
     return QStringLiteral(R"SQL(
@@ -297,5 +299,5 @@ CREATE TABLE IF NOT EXISTS cash_closures (
   received_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
-)SQL");
+)SQL") + timetableactions::schemaSql();
 }

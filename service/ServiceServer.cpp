@@ -6,6 +6,7 @@
 #include "Routes.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -30,6 +31,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

@@ -6,6 +6,7 @@
 #include "ReceiptBooks.h"
 #include "ServiceStore.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QDate>
 #include <QHash>
@@ -143,6 +144,9 @@ public:
                 reject(applied.error());
             return *applied;
         }
+        if (auto timetable = timetableactions::apply(
+                m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
+            return *timetable;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }

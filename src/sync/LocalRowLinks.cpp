@@ -1,12 +1,14 @@
 #include "sync/LocalRows.h"
 
 #include "attendance/AttendanceLocalRows.h"
+#include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
+    registerClockInLocalRows();
     registerCashLocalRows();
     registerCashRegisterLocalRows();
 }

@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceSetup.h"
 
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
@@ -23,6 +24,7 @@ const RouteTable& applicationRoutes()
         routes.add(profileRoutes());
         routes.add(localSettingsRoutes());
         routes.add(attendanceRoutes());
+        routes.add(timetableRoutes());
         routes.add(cashRoutes());
         routes.add(cashRegisterRoutes());
         return routes;
