@@ -101,7 +101,8 @@ private Q_SLOTS:
         QVERIFY(
             h.sync().queueMutation("attendance", local, "MARK_ATTENDANCE",
                                    QJsonObject{{"date", "2026-01-12"}, {"classe_id", classId}, {"statut", "absent"}}));
-        QVERIFY(h.sync().queueMutation("cash_movement", std::nullopt, "CREATE_CASH_MOVEMENT",
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("6d1f0c3e-0b0e-4a5e-9c1d-0000000000e1"),
+                                       "CREATE_CASH_MOVEMENT",
                                        QJsonObject{{"type", "depot"}, {"amount", 5000}, {"motif", "fonds de caisse"}}));
         QCOMPARE(serviceMutations(m_service, device).size(), 0); // nothing left the workstation offline
 
@@ -161,7 +162,8 @@ private Q_SLOTS:
         h.exec("INSERT INTO preinscription_drafts (id, payload) VALUES ('d1', '{}')");
         // Watched from the start: the sync the queued change starts may already meet the revocation.
         QSignalSpy restart(&h.sync(), &SyncService::interfaceRestartRequested);
-        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT", QJsonObject{}));
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT",
+                                       QJsonObject{{"type", "retrait"}, {"amount", 100}, {"motif", "craie blanche"}}));
         QVERIFY(m_service.revokeDevice(device));
         QTRY_VERIFY(!h.sync().isSyncing()); // the sync started by the queued change ends in the purge
         const SyncResult result = h.syncOnce();
