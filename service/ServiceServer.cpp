@@ -4,8 +4,10 @@
 #include "Http.h"
 #include "Json.h"
 #include "Routes.h"
+#include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -30,6 +32,8 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    schoollife::registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

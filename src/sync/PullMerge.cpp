@@ -1,11 +1,13 @@
 #include "sync/PullMerge.h"
 
 #include "sync/Outbox.h"
+#include "sync/PullRemoval.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QHashFunctions>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -778,6 +780,13 @@ const std::vector<PullMerge::SetSpec>& setSpecs()
     return specs;
 }
 
+// The sets whose rows PullRemoval deletes when the answer no longer holds them.
+bool keepsIdentifiers(const char* set)
+{
+    return std::strcmp(set, "schedules") == 0 || std::strcmp(set, "schedule_creneaux") == 0 ||
+           std::strcmp(set, "schedule_salles") == 0;
+}
+
 QList<QByteArray> setNames()
 {
     QList<QByteArray> names;
@@ -859,6 +868,11 @@ struct PullReader::Impl
         }
         if (step == Step::Skip)
             return;
+        if (keepsIdentifiers(spec.name)) {
+            const std::string& id = binder.encoded(1);
+            if (!id.empty() && id.front() == kText)
+                set.ids.append(QString::fromUtf8(id.data() + 5, qsizetype(id.size() - 5)));
+        }
 
         const qint64 at = inFile + qint64(memory.size());
         if (set.rows == 0)
@@ -1318,10 +1332,26 @@ DbResult<void> PullMerge::merge(const PullAnswer& answer, const QByteArray& etag
             !forgot)
             return std::unexpected(forgot.error());
     }
-
     const auto& specs = setSpecs();
     for (std::size_t i = 0; i < specs.size(); ++i) {
         if (i == kMetadataBefore) {
+            // The timetable rows the service no longer holds, compared by the identifiers as stored.
+            QJsonObject lists;
+            for (qsizetype s = 0; s < answer.sets.size(); ++s) {
+                const PullAnswer::Set& set = answer.sets[s];
+                if (set.shape != PullStream::Shape::Present || !keepsIdentifiers(specs[std::size_t(s)].name))
+                    continue;
+                QJsonArray elements;
+                for (const QString& id : set.ids)
+                    elements.append(QJsonObject{{QStringLiteral("id"), id}});
+                lists.insert(QLatin1String(specs[std::size_t(s)].name), elements);
+            }
+            if (!lists.isEmpty()) {
+                if (auto open = ensureBatch(); !open)
+                    return stop(open.error());
+                if (auto removed = PullRemoval::removeAbsentRows(m_db, lists); !removed)
+                    return stop(removed.error());
+            }
             if (answer.edtContext == PullStream::Shape::Wrong)
                 return stop(DbError{invalidAnswer(QStringLiteral("« edt_context » n'est pas un objet."))});
             if (answer.edtContext == PullStream::Shape::Present) {

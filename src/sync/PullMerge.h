@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <expected>
@@ -29,6 +30,7 @@ public:
         qint64 offset = 0;            // rows in the spool
         qint64 bytes = 0;
         qsizetype rows = 0;
+        QStringList ids; // the timetable sets' identifiers, for the removal of rows gone at the service
     };
 
     PullAnswer();

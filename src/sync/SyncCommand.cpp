@@ -50,11 +50,15 @@ int HeadlessCommands::sync(const AppConfig& config, const QStringList& args)
                        .arg(f.seconds, 0, 'f', 2)
                        .arg(peak)
                 << Qt::endl;
-    };    switch (result.status) {
+    };
+    switch (result.status) {
     case SyncResult::Status::Synced:
         out << "synced" << Qt::endl;
+        for (const SyncRefusal& refusal : result.refused)
+            out << "refused: " << refusal.entityType << ' ' << refusal.action << ": " << refusal.message << Qt::endl;
         figuresLine();
-        return 0;
+        // Refused rows are not lost, but someone has to look at them.
+        return result.refused.isEmpty() ? 0 : 5;
     case SyncResult::Status::Offline:
         out << "offline" << Qt::endl;
         return 3;

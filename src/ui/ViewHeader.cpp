@@ -10,6 +10,7 @@
 ViewHeader::ViewHeader(const QString& title, const QString& line, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
+    m_row = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -32,6 +33,12 @@ ViewHeader::ViewHeader(const QString& title, const QString& line, QWidget* paren
     layout->addWidget(m_offline, 0, Qt::AlignTop | Qt::AlignRight);
 }
 
+void ViewHeader::addAction(QWidget* action)
+{
+    action->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_offline), action, 0, Qt::AlignTop);
+}
+
 void ViewHeader::setTitle(const QString& title)
 {
     m_title->setText(title);
@@ -51,6 +58,11 @@ QString ViewHeader::title() const
 QString ViewHeader::line() const
 {
     return m_line->text();
+}
+
+void ViewHeader::setOfflineText(const QString& text)
+{
+    m_offline->setText(text);
 }
 
 void ViewHeader::followConnectivity(Connectivity& connectivity)

@@ -8,10 +8,12 @@
 #include "host/platform/Installer.h"
 #include "host/platform/Platform.h"
 #include "host/update/UpdateBanner.h"
+#include "session/SessionUser.h"
 #include "session/SignInModel.h"
 #include "session/SignInView.h"
 #include "sync/SyncService.h"
 #include "ui/Theme.h"
+#include "workspace/RouteTable.h"
 #include "workspace/Router.h"
 #include "workspace/WebPortalBridge.h"
 #include "workspace/Workspace.h"
@@ -232,14 +234,6 @@ QString routeFileName(const QString& route)
     return name;
 }
 
-QString concretePath(const QString& pattern)
-{
-    QString path = pattern;
-    path.replace(QStringLiteral(":eleveId"), QStringLiteral("1"));
-    path.replace(QStringLiteral(":id"), QStringLiteral("1"));
-    return path;
-}
-
 bool save(QWidget& window, const QString& file)
 {
     const bool ok = window.grab().save(file);
@@ -267,6 +261,32 @@ void waitForPortal(Workspace& workspace, int settleMs)
     settle(settleMs * 3); // the page paints after it loads
 }
 
+// A payment on a receipt outside the workstation's books, which the service refuses: the tour then
+// shows a refused row on "/sync-status" and in the frame's sync line.
+void showRefusedExample(InterfaceServices& services)
+{
+    auto pupil = services.db().select(QStringLiteral("SELECT id FROM students ORDER BY last_name, first_name LIMIT 1"));
+    if (!pupil || pupil->isEmpty())
+        return;
+    const QString id = pupil->first().value(QStringLiteral("id")).toString();
+    const qint64 receipt = 990012;
+    auto recorded = services.sync().recordChange(
+        [&]() -> DbResult<void> {
+            auto written = services.db().execute(QStringLiteral("INSERT INTO offline_payments (receipt_number, "
+                                                                "student_id, amount, method) VALUES ($1, $2, $3, $4)"),
+                                                 {double(receipt), id, 15000.0, QStringLiteral("ESPECES")});
+            if (!written)
+                return std::unexpected(written.error());
+            return {};
+        },
+        MutationRequest{QStringLiteral("payment"), id, QStringLiteral("CREATE_PAYMENT"),
+                        QJsonObject{{QStringLiteral("receipt_number"), double(receipt)},
+                                    {QStringLiteral("amount"), 15000.0},
+                                    {QStringLiteral("method"), QStringLiteral("ESPECES")}}});
+    if (recorded)
+        QCoro::waitFor(services.sync().triggerSync());
+}
+
 int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Options& options)
 {
     auto* workspace = qobject_cast<Workspace*>(root.currentView());
@@ -275,13 +295,24 @@ int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Opt
         return 0;
     }
     int saved = 0;
-    const QStringList routes = options.routes.isEmpty() ? Router::routeTable() : options.routes;
-    for (const QString& route : routes) {
-        workspace->navigate(concretePath(route));
+    // The home, every route of the tables with its samples (real rows of the synced tables), the portal paths.
+    QList<RouteTable::Visit> visits{{Router::homePath(), Router::homePath()}};
+    visits.append(
+        workspace->routes().tourVisits(root.services()->db(), currentUser(root.services()->app().settings())));
+    for (const QString& path : Router::portalPaths())
+        visits.append({path, path});
+    QHash<QString, int> shots;
+    for (const RouteTable::Visit& visit : std::as_const(visits)) {
+        if (!options.routes.isEmpty() && !options.routes.contains(visit.pattern) &&
+            !options.routes.contains(visit.address))
+            continue;
+        workspace->navigate(visit.address);
         settle(options.settleMs);
         if (workspace->isShowingPortal())
             waitForPortal(*workspace, options.settleMs);
-        saved += save(window, QDir(options.out).filePath(prefix + routeFileName(route) + QStringLiteral(".png")));
+        const int n = ++shots[visit.pattern];
+        const QString name = routeFileName(visit.pattern) + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        saved += save(window, QDir(options.out).filePath(prefix + name + QStringLiteral(".png")));
     }
     return saved;
 }
@@ -476,6 +507,7 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         const SyncResult synced = QCoro::waitFor(root->services()->sync().triggerSync());
         if (synced.status != SyncResult::Status::Synced)
             say(QStringLiteral("  synchronisation : %1 %2").arg(synced.statusText(), synced.message));
+        showRefusedExample(*root->services());
         settle(options.settleMs * 2);
 
         saved += visitRoutes(window, *root, account.role + QStringLiteral("-online-"), options);

@@ -16,9 +16,12 @@
 #include "workspace/Roles.h"
 #include "workspace/RouteViews.h"
 #include "workspace/Router.h"
+#include "workspace/WorkspaceSetup.h"
 #include "workspace/Sidebar.h"
 #include "workspace/WebPortalBridge.h"
 #include "workspace/WorkspaceHeader.h"
+#include "sync/status/SyncStateLabel.h"
+#include "sync/status/SyncStateLine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,12 +58,14 @@ QString homeRouteOf(const QString& kind)
 } // namespace
 
 Workspace::Workspace(AppServices& app, InterfaceServices& services, const QString& databaseError, Actions actions,
-                     QWidget* parent)
-    : QStackedWidget(parent), m_app(app), m_services(services), m_actions(std::move(actions))
+                     const RouteTable* routes, QWidget* parent)
+    : QStackedWidget(parent), m_app(app), m_services(services), m_actions(std::move(actions)),
+      m_routes(routes ? *routes : applicationRoutes())
 {
     setObjectName(QStringLiteral("workspace"));
     SettingsStore& settings = app.settings();
-    m_router = new Router([&settings] { return hasDirectionRole(currentUser(settings)); }, this);
+    m_router = new Router(
+        [this, &settings](const QString& target) { return m_routes.resolve(target, currentUser(settings)); }, this);
     SyncService* sync = &services.sync();
     m_refresh = new RefreshModel([sync] { return runSync(sync); }, this);
 
@@ -92,6 +97,8 @@ Workspace::Workspace(AppServices& app, InterfaceServices& services, const QStrin
     auto* main = new QVBoxLayout;
     main->setSpacing(0);
     m_header = new WorkspaceHeader(services.connectivity(), *m_refresh, settings, m_frame);
+    auto* syncLine = new SyncStateLine(services.db(), services.sync(), services.connectivity(), this);
+    m_header->addStatusLine(new SyncStateLabel(*syncLine, [this](const QString& path) { navigate(path); }));
     main->addWidget(m_header);
     m_scroll = new QScrollArea(m_frame);
     m_scroll->setObjectName(QStringLiteral("routeArea"));
@@ -211,7 +218,7 @@ void Workspace::recreateView()
 {
     if (currentWidget() != m_frame)
         return;
-    QWidget* view = createView(m_router->currentPath());
+    QWidget* view = createView(m_router->current());
     QWidget* previous = m_scroll->takeWidget();
     m_scroll->setWidget(view);
     m_view = view;
@@ -219,17 +226,13 @@ void Workspace::recreateView()
         previous->deleteLater();
 }
 
-QWidget* Workspace::createView(const QString& path)
+QWidget* Workspace::createView(const QString& address)
 {
+    const QString path = Router::pathOf(address);
     if (path == Router::homePath())
         return homeView();
-    const auto match = RouteViews::find(path);
-    if (!match || !match->factory)
-        return notFound(path);
-    RouteContext context{m_services, path, match->params, m_router->currentQuery(),
-                         m_services.connectivity().isOnline(),
-                         [this](const QString& target, bool replace) { navigate(target, replace); }};
-    QWidget* view = match->factory(context);
+    QWidget* view = RouteViews::open(m_routes, m_services, address,
+                                     [this](const QString& target, bool replace) { navigate(target, replace); });
     return view ? view : notFound(path);
 }
 
@@ -243,13 +246,9 @@ QWidget* Workspace::homeView()
         return new HomeView(kind == HomeKind::enseignant ? HomeView::Kind::Teacher : HomeView::Kind::SchoolLife,
                             m_services.db(), m_services.connectivity(), isLinkedTeacher(user), go);
     }
-    const QString route = homeRouteOf(kind);
-    const auto match = RouteViews::find(route);
-    if (!match || !match->factory)
-        return notFound(Router::homePath());
-    RouteContext context{m_services, Router::homePath(), match->params, m_router->currentQuery(), online,
-                         [this](const QString& target, bool replace) { navigate(target, replace); }};
-    QWidget* view = match->factory(context);
+    QWidget* view = RouteViews::open(m_routes, m_services, m_router->current(),
+                                     [this](const QString& target, bool replace) { navigate(target, replace); },
+                                     homeRouteOf(kind));
     return view ? view : notFound(Router::homePath());
 }
 

@@ -5,9 +5,10 @@
 #include "ui/Card.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
+#include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
-#include "workspace/RouteViews.h"
+#include "ui/ViewHeader.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,31 +30,19 @@ QLabel* caption(const QString& text, QWidget* parent)
 } // namespace
 
 SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
-    : QWidget(parent), m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
+    : Page(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"),
+           QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."),
+           parent),
+      m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
 {
     setObjectName(QStringLiteral("syncStatusView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    header()->titleLabel()->setObjectName(QStringLiteral("syncStatusTitle"));
+    messages()->setObjectName(QStringLiteral("syncStatusMessage"));
+    QVBoxLayout* layout = body();
     layout->setSpacing(16);
-
-    auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    auto* title =
-        new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
-    title->setObjectName(QStringLiteral("syncStatusTitle"));
-    title->setFont(Theme::displayFont(Theme::viewTitleSize));
-    titles->addWidget(title);
-    titles->addWidget(caption(
-        QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."), this));
-    header->addLayout(titles, 1);
     m_syncButton = new QPushButton(QStringLiteral("🔄 Forcer la Synchronisation"), this);
     m_syncButton->setObjectName(QStringLiteral("forceSyncButton"));
-    header->addWidget(m_syncButton, 0, Qt::AlignTop);
-    layout->addLayout(header);
-
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("syncStatusMessage"));
-    layout->addWidget(m_message);
+    header()->addAction(m_syncButton);
 
     auto* cards = new QHBoxLayout;
     auto* network = new Card(QStringLiteral("Statut Réseau"), this);
@@ -92,6 +81,34 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     lastPull->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(lastPull);
 
+    // Refused rows first: they wait for a person, not for the network.
+    auto* refusedPanel = new Card(QStringLiteral("Modifications refusées par le service :"), this);
+    refusedPanel->setObjectName(QStringLiteral("refusedPanel"));
+    m_refusedPanel = refusedPanel;
+    m_refused = new DataTable({{QStringLiteral("Modification"), QStringLiteral("what")},
+                               {QStringLiteral("Motif du refus"), QStringLiteral("reason")},
+                               {QStringLiteral("Enregistrée le"), QStringLiteral("recorded_at")}},
+                              QString(), refusedPanel);
+    m_refused->setObjectName(QStringLiteral("refusedTable"));
+    m_refused->setAccessibleName(QStringLiteral("Modifications refusées"));
+    m_refused->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_refused->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* refusedActions = new QHBoxLayout;
+    m_resendButton = new QPushButton(QStringLiteral("Renvoyer"), refusedPanel);
+    m_resendButton->setObjectName(QStringLiteral("resendRefusedButton"));
+    m_resendButton->setAccessibleName(QStringLiteral("Renvoyer la modification refusée"));
+    m_resendButton->setToolTip(QStringLiteral("Remet une copie de la modification dans la file d'envoi."));
+    m_ignoreButton = new QPushButton(QStringLiteral("Ignorer"), refusedPanel);
+    m_ignoreButton->setObjectName(QStringLiteral("ignoreRefusedButton"));
+    m_ignoreButton->setAccessibleName(QStringLiteral("Ignorer la modification refusée"));
+    m_ignoreButton->setToolTip(QStringLiteral("Retire la modification de cette liste ; elle reste dans l'historique."));
+    refusedActions->addStretch(1);
+    refusedActions->addWidget(m_resendButton);
+    refusedActions->addWidget(m_ignoreButton);
+    refusedPanel->body()->addWidget(m_refused);
+    refusedPanel->body()->addLayout(refusedActions);
+    layout->addWidget(refusedPanel, 1);
+
     auto* outboxPanel = new Card(QStringLiteral("File d'attente Outbox (Modifications non synchronisées) :"), this);
     outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
     m_allSynced =
@@ -123,9 +140,33 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     });
     connect(m_model, &SyncStatusModel::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())
-            m_message->clearMessage();
+            messages()->clearMessage();
         else
-            m_message->showMessage(text, Theme::Tone::Caution);
+            messages()->showMessage(text, Theme::Tone::Caution);
+    });
+    const auto selectedRefusal = [this]() -> QString {
+        const QModelIndexList rows = m_refused->selectionModel()->selectedRows();
+        if (rows.isEmpty() || m_refused->rowsModel()->isShowingEmptyText())
+            return {};
+        return m_refused->rowsModel()->rows().value(rows.first().row()).value(QStringLiteral("id")).toString();
+    };
+    const auto updateRefusedActions = [this, selectedRefusal] {
+        const bool chosen = !selectedRefusal().isEmpty();
+        m_resendButton->setEnabled(chosen);
+        m_ignoreButton->setEnabled(chosen);
+    };
+    connect(m_resendButton, &QPushButton::clicked, this, [this, selectedRefusal] {
+        if (const QString id = selectedRefusal(); !id.isEmpty())
+            m_model->resend(id);
+    });
+    connect(m_ignoreButton, &QPushButton::clicked, this, [this, selectedRefusal] {
+        if (const QString id = selectedRefusal(); !id.isEmpty())
+            m_model->ignore(id);
+    });
+    connect(m_refused->selectionModel(), &QItemSelectionModel::selectionChanged, this, updateRefusedActions);
+    connect(m_model, &SyncStatusModel::refusedChanged, this, [this, updateRefusedActions] {
+        showRefused();
+        updateRefusedActions();
     });
     connect(m_model, &SyncStatusModel::pendingChanged, this, &SyncStatusView::showPending);
     connect(m_model, &SyncStatusModel::countsChanged, this, &SyncStatusView::showCounts);
@@ -139,8 +180,10 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
                                         .arg((m_pulseOn ? Theme::Color::coralLight : Theme::Color::coral).name()));
     });
 
-    m_message->clearMessage();
+    messages()->clearMessage();
     showOnline(m_model->isOnline());
+    showRefused();
+    updateRefusedActions();
     showPending();
     m_model->load();
 }
@@ -155,6 +198,20 @@ void SyncStatusView::showOnline(bool online)
         m_pulse.stop();
     else
         m_pulse.start();
+}
+
+void SyncStatusView::showRefused()
+{
+    QList<QVariantMap> rows;
+    for (const RefusedChange& change : m_model->refusedRows())
+        rows.append(QVariantMap{{QStringLiteral("id"), change.clientMutationId},
+                                {QStringLiteral("what"), change.what},
+                                {QStringLiteral("reason"), change.reason},
+                                {QStringLiteral("recorded_at"), Format::formatSnapshotTime(change.recordedAt)}});
+    m_refused->setRows(rows);
+    m_refusedPanel->setVisible(!rows.isEmpty());
+    if (!rows.isEmpty() && m_refused->selectionModel()->selectedRows().isEmpty())
+        m_refused->selectRow(0);
 }
 
 void SyncStatusView::showPending()
@@ -182,8 +239,8 @@ void SyncStatusView::showCounts()
     }
 }
 
-void registerSyncStatusRoute()
+QList<Route> syncStatusRoutes()
 {
-    RouteViews::add(QStringLiteral("/sync-status"),
-                    [](RouteContext& context) -> QWidget* { return new SyncStatusView(context.services); });
+    return {{.pattern = QStringLiteral("/sync-status"),
+             .factory = [](RouteContext& context) -> QWidget* { return new SyncStatusView(context.services); }}};
 }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "workspace/RouteTable.h"
+
+#include "ui/Page.h"
+
 #include <QTimer>
-#include <QWidget>
 
 class CounterTile;
 class DataTable;
 class InterfaceServices;
-class MessageBand;
 class QGridLayout;
 class QLabel;
 class QPushButton;
 class SyncStatusModel;
 
-// "/sync-status": network state, pending outbox rows, local table sizes and a forced sync.
-class SyncStatusView final : public QWidget
+// "/sync-status": network state, refused rows, pending outbox rows, local table sizes and a forced sync.
+class SyncStatusView final : public Page
 {
     Q_OBJECT
 public:
@@ -23,16 +25,20 @@ public:
 
 private:
     void showOnline(bool online);
+    void showRefused();
     void showPending();
     void showCounts();
 
     SyncStatusModel* m_model;
     QPushButton* m_syncButton;
-    MessageBand* m_message;
     QLabel* m_networkDot;
     QLabel* m_networkText;
     CounterTile* m_pendingCard;
     CounterTile* m_tablesCard;
+    QWidget* m_refusedPanel;
+    DataTable* m_refused;
+    QPushButton* m_resendButton;
+    QPushButton* m_ignoreButton;
     QLabel* m_allSynced;
     DataTable* m_outbox;
     QGridLayout* m_tiles;
@@ -40,5 +46,5 @@ private:
     bool m_pulseOn = false;
 };
 
-// Registers "/sync-status" with the router's table.
-void registerSyncStatusRoute();
+// The route table of "/sync-status".
+QList<Route> syncStatusRoutes();

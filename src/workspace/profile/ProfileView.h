@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "workspace/RouteTable.h"
+
+#include "ui/Page.h"
 
 #include <functional>
 
@@ -14,7 +16,7 @@ class QStackedWidget;
 class SettingsStore;
 
 // "/profil": the user's own account: details and photo, password, the service's rules, deactivation.
-class ProfileView final : public QWidget
+class ProfileView final : public Page
 {
     Q_OBJECT
 public:
@@ -56,5 +58,5 @@ private:
     bool m_fieldsFilled = false;
 };
 
-// Registers "/profil" with the router's table.
-void registerProfileRoute();
+// The route table of "/profil".
+QList<Route> profileRoutes();

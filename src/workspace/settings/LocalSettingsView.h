@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "workspace/RouteTable.h"
+
+#include "ui/Page.h"
 
 class Badge;
 class CounterTile;
@@ -11,7 +13,7 @@ class Spinner;
 class QPushButton;
 
 // "/parametres": the state of the local store and outbox, a forced sync, the emptying of the cache.
-class LocalSettingsView final : public QWidget
+class LocalSettingsView final : public Page
 {
     Q_OBJECT
 public:
@@ -36,5 +38,5 @@ private:
     QPushButton* m_emptyButton;
 };
 
-// Registers "/parametres" with the router's table.
-void registerLocalSettingsRoute();
+// The route table of "/parametres".
+QList<Route> localSettingsRoutes();
