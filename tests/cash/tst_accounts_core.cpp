@@ -117,6 +117,24 @@ private Q_SLOTS:
         QVERIFY(payload.value(u"note"_s).isNull());
         QCOMPARE(payload.value(u"contact_parent"_s).toString(), u"07 12 34 56 78"_s);
     }
+
+    // The outbox refuses the entry: the promise row is rolled back with it and the reason is said.
+    void failingOutboxInsertLeavesNoPromise()
+    {
+        PaymentScheduleModel model(harness->db(), harness->sync());
+        QVERIFY(model.load().has_value());
+        harness->db().connection()->setFaultInjector([](const QString& sql) -> std::optional<QString> {
+            if (sql.contains(u"INSERT INTO offline_mutations"_s))
+                return u"disque plein"_s;
+            return std::nullopt;
+        });
+        const auto answer = model.recordPromise(model.deadlines().at(2), u"2026-12-20"_s, u"50000"_s, {}, {});
+        harness->db().connection()->setFaultInjector({});
+        QVERIFY(!answer.ok);
+        QVERIFY2(answer.message.startsWith(u"Enregistrement impossible : "_s), qPrintable(answer.message));
+        QCOMPARE(harness->scalar(u"SELECT COUNT(*) FROM offline_payment_promises"_s).toInt(), 0);
+        QCOMPARE(harness->scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(AccountsCoreTest)
