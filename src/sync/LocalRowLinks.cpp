@@ -3,10 +3,12 @@
 #include "attendance/AttendanceLocalRows.h"
 #include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
+#include "enrolment/PreinscriptionLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
     registerClockInLocalRows();
     registerCashLocalRows();
+    registerPreinscriptionLocalRows();
 }
