@@ -1,5 +1,6 @@
 #include "ServiceSchema.h"
 
+#include "PreinscriptionActions.h"
 #include "TimetableActions.h"
 
 QString serviceSchemaSql()
@@ -270,5 +271,5 @@ CREATE TABLE IF NOT EXISTS mutations (
   result TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_mutations_device ON mutations(device_id, received_at);
-)SQL") + timetableactions::schemaSql();
+)SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql();
 }

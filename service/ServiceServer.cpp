@@ -6,6 +6,7 @@
 #include "Routes.h"
 #include "Security.h"
 #include "Text.h"
+#include "PreinscriptionActions.h"
 #include "TimetableActions.h"
 
 #include <QJsonDocument>
@@ -32,6 +33,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
+    preinscriptionactions::registerRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;
