@@ -3,6 +3,7 @@
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/TimetableRoutes.h"
 #include "cash/CashRoutes.h"
+#include "enrolment/PreinscriptionRoutes.h"
 #include "host/Root.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
@@ -25,6 +26,7 @@ const RouteTable& applicationRoutes()
         routes.add(attendanceRoutes());
         routes.add(timetableRoutes());
         routes.add(cashRoutes());
+        routes.add(preinscriptionRoutes());
         return routes;
     }();
     return table;
