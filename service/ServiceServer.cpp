@@ -4,6 +4,7 @@
 #include "Http.h"
 #include "Json.h"
 #include "Routes.h"
+#include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
 #include "PreinscriptionActions.h"
@@ -32,6 +33,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
     preinscriptionactions::registerRoutes(*m_server, *this);
 }

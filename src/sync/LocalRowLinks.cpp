@@ -1,8 +1,11 @@
 #include "sync/LocalRows.h"
 
+#include "attendance/AbsenceLocalRows.h"
 #include "attendance/AttendanceLocalRows.h"
 #include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
+#include "schoollife/SchoolLifeLocalRows.h"
+#include "cash/CashRegisterLocalRows.h"
 #include "enrolment/PreinscriptionLocalRows.h"
 
 void registerLocalRowLinks()
@@ -10,5 +13,8 @@ void registerLocalRowLinks()
     registerAttendanceLocalRows();
     registerClockInLocalRows();
     registerCashLocalRows();
+    registerAbsenceLocalRows();
+    registerSchoolLifeLocalRows();
+    registerCashRegisterLocalRows();
     registerPreinscriptionLocalRows();
 }

@@ -1,10 +1,13 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/TimetableRoutes.h"
+#include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "enrolment/PreinscriptionRoutes.h"
 #include "host/Root.h"
+#include "schoollife/SchoolLifeRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -26,6 +29,9 @@ const RouteTable& applicationRoutes()
         routes.add(attendanceRoutes());
         routes.add(timetableRoutes());
         routes.add(cashRoutes());
+        routes.add(absenceRoutes());
+        routes.add(schoolLifeRoutes());
+        routes.add(cashRegisterRoutes());
         routes.add(preinscriptionRoutes());
         return routes;
     }();

@@ -65,11 +65,14 @@ private Q_SLOTS:
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
+                                    "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
-                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage", "/preinscriptions",
-                                    "/preinscriptions/origine", "/preinscriptions/niveau", "/preinscriptions/statut",
-                                    "/preinscriptions/tuteur", "/preinscriptions/complements",
+                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
+                                    "/preinscriptions", "/preinscriptions/origine", "/preinscriptions/niveau",
+                                    "/preinscriptions/statut", "/preinscriptions/tuteur", "/preinscriptions/complements",
                                     "/preinscriptions/acces", "/preinscriptions/suivi"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
@@ -90,6 +93,13 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
+                                    u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
+                                    u"/internat"_s})
+            QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
+        for (const QString& path :
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+            QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
