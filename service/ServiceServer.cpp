@@ -7,6 +7,7 @@
 #include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "PreinscriptionActions.h"
 #include "TimetableActions.h"
 
 #include <QJsonDocument>
@@ -34,6 +35,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerAdminRoutes(*m_server, *this);
     schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
+    preinscriptionactions::registerRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

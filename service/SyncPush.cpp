@@ -7,6 +7,7 @@
 #include "SchoolLifeActions.h"
 #include "ServiceStore.h"
 #include "Text.h"
+#include "PreinscriptionActions.h"
 #include "TimetableActions.h"
 
 #include <QDate>
@@ -155,6 +156,8 @@ public:
         if (auto timetable = timetableactions::apply(
                 m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
             return *timetable;
+        if (auto file = preinscriptionactions::apply(m_db, row.entityType, row.action, row.payload))
+            return *file;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }
@@ -409,7 +412,8 @@ Outcome apply(SqliteConnection& db, const QJsonArray& rows, const Caller& caller
                                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
                 {row.clientMutationId, caller.deviceId, caller.userId,
                  row.localId.isDouble() ? QVariant(row.localId.toInteger()) : QVariant(), row.entityType,
-                 row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action, row.payloadText,
+                 row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action,
+                 preinscriptionactions::recordedPayload(row.entityType, row.payloadText),
                  row.createdAt, text::nowSql(), status,
                  QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
             outcome.results.insert(row.clientMutationId, result);

@@ -7,6 +7,7 @@
 #include "schoollife/SchoolLifeLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
 #include "cash/PaymentScheduleModel.h"
+#include "enrolment/PreinscriptionLocalRows.h"
 
 void registerLocalRowLinks()
 {
@@ -17,4 +18,5 @@ void registerLocalRowLinks()
     registerSchoolLifeLocalRows();
     registerCashRegisterLocalRows();
     registerPaymentScheduleLocalRows();
+    registerPreinscriptionLocalRows();
 }

@@ -6,6 +6,7 @@
 #include "cash/AccountRoutes.h"
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
+#include "enrolment/PreinscriptionRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
 #include "sync/status/SyncStatusView.h"
@@ -33,6 +34,7 @@ const RouteTable& applicationRoutes()
         routes.add(schoolLifeRoutes());
         routes.add(cashRegisterRoutes());
         routes.add(accountRoutes());
+        routes.add(preinscriptionRoutes());
         return routes;
     }();
     return table;

@@ -71,7 +71,10 @@ private Q_SLOTS:
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
                                     "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
-                                    "/debiteurs"})
+                                    "/debiteurs",
+                                    "/preinscriptions", "/preinscriptions/origine", "/preinscriptions/niveau",
+                                    "/preinscriptions/statut", "/preinscriptions/tuteur", "/preinscriptions/complements",
+                                    "/preinscriptions/acces", "/preinscriptions/suivi"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -127,6 +130,11 @@ private Q_SLOTS:
                 << editor << timetableEditors << editor << grid;
         }
         QTest::newRow("/pointage: everyone") << u"/pointage"_s << everyone << u"/pointage"_s << QString();
+        for (const QString& step : {u"/preinscriptions"_s, u"/preinscriptions/origine"_s, u"/preinscriptions/niveau"_s,
+                                    u"/preinscriptions/statut"_s, u"/preinscriptions/tuteur"_s,
+                                    u"/preinscriptions/complements"_s, u"/preinscriptions/acces"_s,
+                                    u"/preinscriptions/suivi?pending=1"_s})
+            QTest::newRow(qPrintable(step + u": administrative staff"_s)) << step << administrative << step << u"/"_s;
     }
     void routeByRole()
     {
