@@ -3,6 +3,7 @@
 #include "host/AppServices.h"
 #include "schoollife/RecordFormRoute.h"
 #include "schoollife/SchoolLifeForms.h"
+#include "schoollife/StaffForms.h"
 #include "ui/RecordFormView.h"
 
 Route recordFormRoute(const RecordForm::Spec& spec)
@@ -21,7 +22,7 @@ Route recordFormRoute(const RecordForm::Spec& spec)
 QList<Route> schoolLifeRoutes()
 {
     QList<Route> routes;
-    for (const RecordForm::Spec& spec : SchoolLifeForms::all())
+    for (const RecordForm::Spec& spec : SchoolLifeForms::all() + StaffForms::all())
         routes.append(recordFormRoute(spec));
     return routes;
 }

@@ -77,7 +77,7 @@ struct Field
         Check,    // yes / no
         Note,     // a computed line, no input ("Durée de l'absence : 3 jours")
     };
-    enum class Preset { Fixed, Today, Now };
+    enum class Preset { Fixed, Today, Now, DaysAhead };
 
     Kind kind = Kind::Text;
     QString key;   // the value's name in Values (and usually the column and payload member)
@@ -95,6 +95,9 @@ struct Field
     QString loadFailureLog;            // console prefix when the list cannot be read
     Preset presetKind = Preset::Fixed;
     QVariant preset; // Fixed: the initial value (none: empty, or the first choice of a list)
+    int presetDays = 0;        // DaysAhead: the UTC calendar date this many whole days after now
+    int presetIndex = 0;       // a list without a fixed preset starts on this entry…
+    int presetWhenAtLeast = 1; // … when it holds at least this many entries (else empty)
     bool resetAfterSave = false;  // back to its preset after a save
     bool reloadAfterSave = false; // a loaded list read again after a save
     int lines = 1;
@@ -164,6 +167,8 @@ struct Spec
     std::function<std::optional<QString>(const Input&)> check = {};
     std::function<Write(const Input&)> build;
     std::function<QString(const Input&)> success;
+    // The message of a failed local write; %1 is the database's message.
+    QString failureText = QStringLiteral("Échec de l'enregistrement : %1");
     Recent recent;
 };
 
