@@ -362,6 +362,17 @@ RecordForm::Spec StaffForms::bookLoan()
                                                                                                             : Tone::Caution;
                }},
         RecordForm::syncColumn(),
+        Column{QStringLiteral("Action"),
+               [](const QVariantMap& row) {
+                   return textOf(row.value(QStringLiteral("statut"))) == QStringLiteral("en_cours")
+                              ? QStringLiteral("Marquer Rendu")
+                              : QString();
+               },
+               [](const QVariantMap&) { return Tone::Good; }, false,
+               [](DbService& db, SyncService& sync, const QVariantMap& row) {
+                   return LibraryLoans::markReturned(db, sync, textOf(row.value(QStringLiteral("id"))));
+               },
+               QStringLiteral("✅ Livre marqué comme restitué."), 3000},
     };
     return spec;
 }

@@ -301,6 +301,22 @@ RecordForm::Tone RecordFormModel::recentTone(int row, int column) const
     return c.tone ? c.tone(m_recent.at(row)) : RecordForm::Tone::Plain;
 }
 
+std::optional<RecordForm::Message> RecordFormModel::runAction(int row, int column)
+{
+    if (recentCell(row, column).isEmpty())
+        return std::nullopt;
+    const RecordForm::Column& c = m_spec.recent.columns.at(column);
+    if (!c.act)
+        return std::nullopt;
+    auto done = c.act(m_db, m_sync, m_recent.at(row));
+    if (!done)
+        return show(m_spec.failureText.arg(done.error().message), RecordForm::Tone::Alarm, 0);
+    reloadRecent();
+    if (!*done)
+        return std::nullopt;
+    return show(c.actedMessage, RecordForm::Tone::Good, c.actedDelayMs);
+}
+
 void RecordFormModel::setValue(const QString& key, const QVariant& value)
 {
     if (m_values.value(key) == value)

@@ -135,6 +135,11 @@ struct Column
     std::function<QString(const QVariantMap& row)> text;
     std::function<Tone(const QVariantMap& row)> tone = {}; // set: the text is shown on a badge
     bool secondLine = false;                               // unused by the model; a hint to the view
+    // Set: a non-empty cell is a button (click or Enter) that runs this on its row. True: done, the
+    // list is read again and `actedMessage` shown; false: nothing to do; an error: shown as a failure.
+    std::function<DbResult<bool>(DbService&, SyncService&, const QVariantMap& row)> act = {};
+    QString actedMessage;
+    int actedDelayMs = 3000;
 };
 
 // The list of the newest rows under the form. `sql` reads them, newest first: $1 is `size`, $2 today
@@ -232,6 +237,8 @@ public:
     const QList<QVariantMap>& recentRows() const { return m_recent; }
     QString recentCell(int row, int column) const;
     RecordForm::Tone recentTone(int row, int column) const;
+    // Runs the action of a cell (see Column::act); none when the cell holds no action.
+    std::optional<RecordForm::Message> runAction(int row, int column);
 
     // Resets every field to its preset (today and now read again).
     void resetAll();

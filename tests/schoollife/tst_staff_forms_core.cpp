@@ -241,6 +241,28 @@ private Q_SLOTS:
         }
         statuses.sort();
         QCOMPARE(statuses, (QStringList{u"l1=Rendu"_s, u"l2=En cours"_s, u"l3=En retard depuis le 15/11/2026"_s}));
+
+        // "Marquer Rendu" only on the current loan; pressing it returns that loan once.
+        auto rowOf = [&form](const QString& id) {
+            for (int row = 0; row < form.recentRows().size(); ++row) {
+                if (form.recentRows().at(row).value(u"id"_s).toString() == id)
+                    return row;
+            }
+            return -1;
+        };
+        const int action = int(form.spec().recent.columns.size()) - 1;
+        QCOMPARE(form.spec().recent.columns.at(action).header, u"Action"_s);
+        QCOMPARE(form.recentCell(rowOf(u"l1"_s), action), QString());
+        QCOMPARE(form.recentCell(rowOf(u"l2"_s), action), QString());
+        QCOMPARE(form.recentCell(rowOf(u"l3"_s), action), u"Marquer Rendu"_s);
+        QVERIFY(!form.runAction(rowOf(u"l2"_s), action));
+        const auto shown = form.runAction(rowOf(u"l3"_s), action);
+        QVERIFY(shown);
+        QCOMPARE(shown->text, u"✅ Livre marqué comme restitué."_s);
+        QCOMPARE(shown->clearAfterMs, 3000);
+        QCOMPARE(form.recentCell(rowOf(u"l3"_s), 3), u"Rendu"_s);
+        QCOMPARE(form.recentCell(rowOf(u"l3"_s), action), QString());
+        QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations WHERE entity_id = 'l3'"_s).toInt(), 1);
     }
 };
 

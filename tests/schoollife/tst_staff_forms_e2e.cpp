@@ -78,7 +78,9 @@ private Q_SLOTS:
         }
         for (const auto& form : std::as_const(forms)) {
             form->reloadRecent();
-            const int sync = int(form->spec().recent.columns.size()) - 1;
+            int sync = 0;
+            while (form->spec().recent.columns.at(sync).header != u"Synchro"_s)
+                ++sync;
             QCOMPARE(form->recentRows().size(), 1);
             QVERIFY2(form->recentCell(0, sync).startsWith(u"✅"_s), qPrintable(form->spec().route));
         }
