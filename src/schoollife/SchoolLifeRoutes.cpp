@@ -3,6 +3,7 @@
 #include "host/AppServices.h"
 #include "schoollife/RecordFormRoute.h"
 #include "schoollife/SchoolLifeForms.h"
+#include "schoollife/StaffDirectoryView.h"
 #include "schoollife/StaffForms.h"
 #include "ui/RecordFormView.h"
 
@@ -24,5 +25,10 @@ QList<Route> schoolLifeRoutes()
     QList<Route> routes;
     for (const RecordForm::Spec& spec : SchoolLifeForms::all() + StaffForms::all())
         routes.append(recordFormRoute(spec));
+    routes.append({.pattern = QStringLiteral("/annuaire"), .factory = [](RouteContext& context) -> QWidget* {
+                       auto* directory = new StaffDirectory;
+                       directory->load(context.services.db());
+                       return new StaffDirectoryView(directory);
+                   }});
     return routes;
 }

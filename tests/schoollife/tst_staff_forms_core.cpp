@@ -2,6 +2,7 @@
 #include "sync_engine/SyncHarness.h"
 
 #include "host/platform/Clock.h"
+#include "schoollife/StaffDirectory.h"
 #include "schoollife/StaffForms.h"
 #include "ui/RecordForm.h"
 
@@ -209,6 +210,38 @@ private Q_SLOTS:
         QCOMPARE(form.recentCell(0, 1), u"inconnu"_s); // a scope outside the list is shown as stored
         QCOMPARE(form.recentCell(0, 2), u"Du %1 au %2"_s.arg(start, end));
         QCOMPARE(form.recentCell(0, 3), state);
+    }
+
+    void directorySearchesAndFiltersByRole()
+    {
+        SyncHarness h(kOffline, false);
+        seedStaff(h);
+        h.exec(u"INSERT INTO employees (id, first_name, last_name, role) VALUES ('e4', 'Éric', 'BAMBA', NULL), "
+               "('e5', 'Zoé', 'Yao', 'enseignant')"_s);
+        StaffDirectory directory;
+        directory.load(h.db());
+        auto names = [&directory] {
+            QStringList shown;
+            for (int row = 0; row < directory.rowCount(); ++row)
+                shown << directory.data(directory.index(row), StaffDirectory::NameRole).toString();
+            return shown;
+        };
+        QCOMPARE(directory.totalText(), u"Total : 5 collaborateurs"_s);
+        QCOMPARE(names(), (QStringList{u"Adou Marie"_s, u"BAMBA Éric"_s, u"Kouassi Paul"_s, u"Yao Zoé"_s,
+                                       u"Zadi Jean"_s}));
+        // Roles in order of first appearance, an empty one as "Personnel".
+        QCOMPARE(directory.roles(), (QStringList{u"all"_s, u"comptable"_s, u"Personnel"_s, u"enseignant"_s}));
+        directory.setRole(u"Personnel"_s);
+        QCOMPARE(names(), (QStringList{u"BAMBA Éric"_s, u"Kouassi Paul"_s}));
+        QCOMPARE(directory.data(directory.index(0), StaffDirectory::InitialsRole).toString(), u"ÉB"_s);
+        directory.setSearch(u"bam"_s);
+        QCOMPARE(names(), QStringList{u"BAMBA Éric"_s});
+        directory.setRole(u"all"_s);
+        directory.setSearch(u"ZO"_s);
+        QCOMPARE(names(), QStringList{u"Yao Zoé"_s});
+        directory.setSearch(u"personne"_s);
+        QCOMPARE(directory.rowCount(), 0);
+        QCOMPARE(directory.total(), 5);
     }
 
     void returnOnlyWhileCurrent()
