@@ -1,6 +1,7 @@
 #include "schoollife/StaffForms.h"
 
 #include "host/platform/Clock.h"
+#include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "ui/Format.h"
 

@@ -13,6 +13,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// "true", "false", or the error's message.
+QString returned(const DbResult<bool>& result)
+{
+    return result ? (*result ? u"true"_s : u"false"_s) : result.error().message;
+}
+} // namespace
+
+namespace {
 const QString kOffline = u"http://127.0.0.1:9/api/v1"_s;
 
 RecordForm::Spec specFor(const QString& route)
@@ -253,9 +261,9 @@ private Q_SLOTS:
                "('l1', 'p1', 'Maths 6e', 'M6', '2026-12-01', '2026-12-20', 'en_cours', 1), "
                "('l2', 'p2', 'Une vie de boy', 'V1', '2026-11-01', '2026-11-15', 'en_retard', 1), "
                "('l3', 'p3', 'Le Cid', 'C1', '2026-11-01', '2026-11-15', 'en_cours', 1)"_s);
-        QCOMPARE(LibraryLoans::markReturned(h.db(), h.sync(), u"l1"_s), DbResult<bool>(true));
-        QCOMPARE(LibraryLoans::markReturned(h.db(), h.sync(), u"l1"_s), DbResult<bool>(false));
-        QCOMPARE(LibraryLoans::markReturned(h.db(), h.sync(), u"l2"_s), DbResult<bool>(false));
+        QCOMPARE(returned(LibraryLoans::markReturned(h.db(), h.sync(), u"l1"_s)), u"true"_s);
+        QCOMPARE(returned(LibraryLoans::markReturned(h.db(), h.sync(), u"l1"_s)), u"false"_s);
+        QCOMPARE(returned(LibraryLoans::markReturned(h.db(), h.sync(), u"l2"_s)), u"false"_s);
         QCOMPARE(h.texts(u"SELECT statut || '/' || date_retour_effective || '/' || is_synced FROM offline_book_loans "
                          "WHERE id = 'l1'"_s),
                  QStringList{u"rendu/2026-12-14/0"_s});

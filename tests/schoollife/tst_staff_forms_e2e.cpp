@@ -12,6 +12,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// "true", "false", or the error's message.
+QString returned(const DbResult<bool>& result)
+{
+    return result ? (*result ? u"true"_s : u"false"_s) : result.error().message;
+}
+} // namespace
+
+namespace {
 struct Account
 {
     QString token;
@@ -47,7 +55,7 @@ private Q_SLOTS:
             forms.append(form);
         }
         const QString loanId = h.scalar(u"SELECT id FROM offline_book_loans"_s).toString();
-        QCOMPARE(LibraryLoans::markReturned(h.db(), h.sync(), loanId), DbResult<bool>(true));
+        QCOMPARE(returned(LibraryLoans::markReturned(h.db(), h.sync(), loanId)), u"true"_s);
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations WHERE status = 'PENDING'"_s).toInt(), 4);
 
         h.network().setOnline(true);

@@ -57,12 +57,14 @@ private Q_SLOTS:
         execOrFail(h.db(), "INSERT INTO offline_book_loans (id, student_id, titre_livre, code_isbn_ou_cote, "
                            "date_emprunt, date_retour_prevue, statut, is_synced) VALUES "
                            "('l1', 'p1', 'Maths 6e', 'M6', '2026-12-01', '2026-12-20', 'en_cours', 1)");
-        h.signInAs(uR"({"id":14,"role":"bibliothecaire"})"_s);
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
         auto view = h.open(u"/bibliotheque"_s);
         QVERIFY(view);
         auto* table = view->findChild<DataTable*>(u"recentTable"_s);
         const int action = table->model()->columnCount() - 1;
         QCOMPARE(table->rowsModel()->cellText(0, action), u"Marquer Rendu"_s);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
         table->setFocus();
         table->setCurrentIndex(table->model()->index(0, action));
         QTest::keyClick(table, Qt::Key_Return);
