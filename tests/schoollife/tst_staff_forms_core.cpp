@@ -109,9 +109,9 @@ private Q_SLOTS:
             << uR"({"employee_id":"e1","type_delegation":"recouvrement","date_debut":"2026-12-14","date_fin":"2027-03-14","motif":"Délégation fonctionnelle"})"_s
             << u"✅ Délégation fonctionnelle accordée et enregistrée."_s;
         QTest::newRow("loan without code")
-            << u"/bibliotheque"_s << QVariantMap{{u"student_id"_s, u"p1"_s}, {u"titre_livre"_s, u" « L'Enfant noir » 📚 "_s}}
+            << u"/bibliotheque"_s << QVariantMap{{u"student_id"_s, u"p1"_s}, {u"titre_livre"_s, u" « Le Cid » 📚 "_s}}
             << u"book_loan/RECORD_BOOK_LOAN"_s
-            << uR"({"student_id":"p1","titre_livre":"« L'Enfant noir » 📚","code_isbn_ou_cote":"BIB-GEN","date_emprunt":"2026-12-14","date_retour_prevue":"2026-12-28","statut":"en_cours"})"_s
+            << uR"({"student_id":"p1","titre_livre":"« Le Cid » 📚","code_isbn_ou_cote":"BIB-GEN","date_emprunt":"2026-12-14","date_retour_prevue":"2026-12-28","statut":"en_cours"})"_s
             << u"✅ Emprunt d'ouvrage enregistré avec succès."_s;
     }
     void savesWriteRowAndEntry()

@@ -46,8 +46,8 @@ private Q_SLOTS:
         QVERIFY(cards->model()->index(0, 0).data().toString().contains(u"Kouassi Paul\nPersonnel"_s));
         auto* search = view->findChild<QLineEdit*>(u"search"_s);
         QTest::keyClicks(search, u"zzz"_s);
-        QVERIFY(view->findChild<QLabel*>(u"emptyLabel"_s)->isVisibleTo(view));
-        QVERIFY(!cards->isVisibleTo(view));
+        QVERIFY(view->findChild<QLabel*>(u"emptyLabel"_s)->isVisibleTo(view.get()));
+        QVERIFY(!cards->isVisibleTo(view.get()));
     }
 
     void libraryReturnFromTheKeyboard()
