@@ -6,6 +6,7 @@
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
+#include "cash/PaymentScheduleModel.h"
 
 void registerLocalRowLinks()
 {
@@ -15,4 +16,5 @@ void registerLocalRowLinks()
     registerAbsenceLocalRows();
     registerSchoolLifeLocalRows();
     registerCashRegisterLocalRows();
+    registerPaymentScheduleLocalRows();
 }

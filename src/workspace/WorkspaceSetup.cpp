@@ -3,6 +3,7 @@
 #include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/TimetableRoutes.h"
+#include "cash/AccountRoutes.h"
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
@@ -31,6 +32,7 @@ const RouteTable& applicationRoutes()
         routes.add(absenceRoutes());
         routes.add(schoolLifeRoutes());
         routes.add(cashRegisterRoutes());
+        routes.add(accountRoutes());
         return routes;
     }();
     return table;

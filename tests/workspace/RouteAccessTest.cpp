@@ -71,7 +71,8 @@ private Q_SLOTS:
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
-                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale"})
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
+                                    "/debiteurs"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -96,7 +97,8 @@ private Q_SLOTS:
                                     u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
-             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
+              u"/debiteurs"_s})
             QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
