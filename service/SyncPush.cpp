@@ -68,7 +68,7 @@ const QHash<QString, QSet<QString>>& knownActions()
         {QStringLiteral("delegation"), {QStringLiteral("CREATE_DELEGATION")}},
         {QStringLiteral("cantine_pointage"), {QStringLiteral("RECORD_CANTINE_POINTAGE")}},
         {QStringLiteral("transport_pointage"), {QStringLiteral("RECORD_TRANSPORT_POINTAGE")}},
-        {QStringLiteral("book_loan"), {QStringLiteral("RECORD_BOOK_LOAN")}},
+        {QStringLiteral("book_loan"), {QStringLiteral("RECORD_BOOK_LOAN"), QStringLiteral("RETURN_BOOK_LOAN")}},
         {QStringLiteral("supply_distribution"), {QStringLiteral("DISTRIBUTE_SUPPLIES")}},
     };
     return pairs;

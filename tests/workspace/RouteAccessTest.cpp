@@ -67,6 +67,7 @@ private Q_SLOTS:
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
                                     "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
                                     "/signalement", "/conges", "/demandes-raf", "/internat",
+                                    "/suppleances", "/gouvernance", "/bibliotheque", "/annuaire",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
@@ -96,7 +97,7 @@ private Q_SLOTS:
                                                                << QString();
         for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
                                     u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
-                                    u"/internat"_s})
+                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
              {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
