@@ -138,7 +138,7 @@ struct Column
     // Set: a non-empty cell is a button (click or Enter) that runs this on its row. True: done, the
     // list is read again and `actedMessage` shown; false: nothing to do; an error: shown as a failure.
     std::function<DbResult<bool>(DbService&, SyncService&, const QVariantMap& row)> act = {};
-    QString actedMessage;
+    QString actedMessage = {};
     int actedDelayMs = 3000;
 };
 
