@@ -1,5 +1,6 @@
 #include "SyncPush.h"
 
+#include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
 #include "ReceiptBooks.h"
@@ -140,6 +141,13 @@ public:
         if (schoollife::handles(row.entityType, row.action)) {
             auto applied = schoollife::apply(m_db, {row.entityType, row.action, row.entityId, row.payload,
                                                     m_caller.userId, m_caller.deviceId});
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
+        if (cashregister::handles(row.action)) {
+            auto applied = cashregister::apply(m_db, {row.clientMutationId, row.entityId, row.action, row.payload},
+                                               m_caller.deviceId, m_caller.userId);
             if (!applied)
                 reject(applied.error());
             return *applied;

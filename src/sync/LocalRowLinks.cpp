@@ -5,6 +5,7 @@
 #include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
+#include "cash/CashRegisterLocalRows.h"
 
 void registerLocalRowLinks()
 {
@@ -13,4 +14,5 @@ void registerLocalRowLinks()
     registerCashLocalRows();
     registerAbsenceLocalRows();
     registerSchoolLifeLocalRows();
+    registerCashRegisterLocalRows();
 }

@@ -46,8 +46,10 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && !m_rows.isEmpty() &&
         index.row() < m_rows.size() && m_columns.at(index.column()).tone) {
         const auto tone = m_columns.at(index.column()).tone(m_rows.at(index.row()));
-        if (tone)
-            return role == Qt::ForegroundRole ? Theme::toneColor(*tone) : Theme::toneBackground(*tone);
+        if (tone && role == Qt::ForegroundRole)
+            return Theme::toneColor(*tone);
+        if (tone && m_columns.at(index.column()).toneFillsCell)
+            return Theme::toneBackground(*tone);
     }
     return {};
 }

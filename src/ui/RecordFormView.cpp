@@ -130,6 +130,7 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
             column.tone = [tone = c.tone](const QVariantMap& row) -> std::optional<Theme::Tone> {
                 return themeTone(tone(row));
             };
+        column.toneFillsCell = true;
         columns.append(column);
     }
     m_recent = new DataTable(columns, {}, page);

@@ -3,6 +3,7 @@
 #include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/TimetableRoutes.h"
+#include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
@@ -29,6 +30,7 @@ const RouteTable& applicationRoutes()
         routes.add(cashRoutes());
         routes.add(absenceRoutes());
         routes.add(schoolLifeRoutes());
+        routes.add(cashRegisterRoutes());
         return routes;
     }();
     return table;

@@ -69,7 +69,8 @@ private Q_SLOTS:
                                     "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
-                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage"})
+                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -93,6 +94,9 @@ private Q_SLOTS:
                                     u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
                                     u"/internat"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
+        for (const QString& path :
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+            QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
