@@ -13,6 +13,8 @@
 #include <QJsonObject>
 
 #include <QCoroTask>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSyncStatus, "korvane.sync.status")
@@ -164,6 +166,27 @@ void SyncStatusModel::load()
     Q_EMIT pendingChanged();
     m_counts = countLocalTables(m_db);
     Q_EMIT countsChanged();
+    auto figures = m_db.select(QStringLiteral("SELECT value FROM sync_metadata WHERE key = $1"),
+                               {PullMerge::figuresKey()});
+    if (figures && !figures->isEmpty()) {
+        const auto read = PullFigures::fromJson(
+            QJsonDocument::fromJson(figures->first().value(QStringLiteral("value")).toString().toUtf8()).object());
+        m_lastPull = read ? pullSummary(*read) : QString();
+        Q_EMIT lastPullChanged();
+    }
+}
+
+QString SyncStatusModel::pullSummary(const PullFigures& figures)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    const QString seconds = french.toString(figures.seconds, 'f', figures.seconds < 1 ? 2 : 1);
+    const QString memory = figures.peakResidentBytes > 0
+                               ? QStringLiteral(" ; mémoire maximale %1 Mo").arg(figures.peakResidentBytes / (1024 * 1024))
+                               : QString();
+    if (figures.notModified)
+        return QStringLiteral("Dernier pull : rien de nouveau côté service, en %1 s%2.").arg(seconds, memory);
+    return QStringLiteral("Dernier pull : %1 lignes reçues, %2 écrites, en %3 s%4.")
+        .arg(french.toString(figures.rowsRead), french.toString(figures.rowsWritten), seconds, memory);
 }
 
 QString SyncStatusModel::messageFor(const SyncResult& result)

@@ -2,6 +2,7 @@
 
 #include "store/DbService.h"
 #include "store/LocalCounts.h"
+#include "sync/PullMerge.h"
 
 #include <QList>
 #include <QObject>
@@ -49,16 +50,21 @@ public:
     bool isBusy() const { return m_busy; }
     bool isOnline() const;
     QString message() const { return m_message; }
+    // The figures of the last pull, in a sentence; empty before the first one.
+    QString lastPullText() const { return m_lastPull; }
 
     // The message of a sync result ("failed" keeps the result's message).
     static QString messageFor(const SyncResult& result);
     // What an outbox row was, for a person: the kind of change, the amount, the pupil's name.
     static QString describe(DbService& db, const OfflineMutation& entry);
+    // "Dernier pull : 637 690 lignes reçues, 12 écrites, en 4,8 s ; mémoire maximale 143 Mo."
+    static QString pullSummary(const PullFigures& figures);
 
 Q_SIGNALS:
     void refusedChanged();
     void pendingChanged();
     void countsChanged();
+    void lastPullChanged();
     void busyChanged(bool busy);
     void messageChanged(const QString& message);
     void onlineChanged(bool online);
@@ -75,5 +81,6 @@ private:
     QList<TableCount> m_counts;
     bool m_busy = false;
     QString m_message;
+    QString m_lastPull;
     QTimer m_clearTimer;
 };

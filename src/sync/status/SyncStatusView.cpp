@@ -75,6 +75,12 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     cards->addLayout(tablesBox, 1);
     layout->addLayout(cards);
 
+    auto* lastPull = caption(QString(), this);
+    lastPull->setObjectName(QStringLiteral("lastPullText"));
+    lastPull->setAccessibleName(QStringLiteral("Dernier pull"));
+    lastPull->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(lastPull);
+
     // Refused rows first: they wait for a person, not for the network.
     auto* refusedPanel = new Card(QStringLiteral("Modifications refusées par le service :"), this);
     refusedPanel->setObjectName(QStringLiteral("refusedPanel"));
@@ -165,6 +171,8 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     connect(m_model, &SyncStatusModel::pendingChanged, this, &SyncStatusView::showPending);
     connect(m_model, &SyncStatusModel::countsChanged, this, &SyncStatusView::showCounts);
     connect(m_model, &SyncStatusModel::onlineChanged, this, &SyncStatusView::showOnline);
+    connect(m_model, &SyncStatusModel::lastPullChanged, lastPull,
+            [this, lastPull] { lastPull->setText(m_model->lastPullText()); });
     m_pulse.setInterval(pulseMs);
     connect(&m_pulse, &QTimer::timeout, this, [this] {
         m_pulseOn = !m_pulseOn;
