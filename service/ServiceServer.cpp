@@ -29,6 +29,8 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSyncRoutes(*m_server, *this);
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
+    registerDashboardRoutes(*m_server, *this);
+    registerCashierRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
 }
 
@@ -90,6 +92,8 @@ void ServiceServer::installMiddleware()
             return httplib::Server::HandlerResponse::Unhandled;
         if (fault->delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        if ((fault->drop || fault->status > 0) && m_onFault)
+            m_onFault(req, fault->drop ? 0 : fault->status);
         if (fault->drop) {
             // The status line and headers go out, then the connection closes before the body
             // they announce: the client sees the transfer break off with no usable answer.

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 // Who called: the account behind the bearer token, and the workstation.
@@ -49,6 +50,9 @@ public:
     Session authenticate(SqliteConnection& db, const httplib::Request& req, bool allowRevoked = false);
     // Requires X-Device-ID (400), the same device as the token's (403), and records the device.
     void requireDevice(SqliteConnection& db, const httplib::Request& req, Session& session);
+    // Called when a scripted fault answers a request instead of its route (status 0: dropped).
+    void onFault(std::function<void(const httplib::Request&, int status)> observer) { m_onFault = std::move(observer); }
+
     // Records a device seen with a request, and whether it is revoked.
     static bool isRevoked(SqliteConnection& db, const QString& deviceId);
 
@@ -61,6 +65,7 @@ private:
     FaultTable m_faults;
     Releases m_releases;
     std::unique_ptr<httplib::Server> m_server;
+    std::function<void(const httplib::Request&, int status)> m_onFault;
 };
 
 QString revokedMessage();

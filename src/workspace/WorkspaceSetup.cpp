@@ -2,6 +2,8 @@
 
 #include "attendance/AttendanceRoutes.h"
 #include "cash/CashRoutes.h"
+#include "cash/CashierRoutes.h"
+#include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
@@ -17,6 +19,8 @@ void registerAllRoutes()
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
     registerCashRoutes();
+    registerCashierRoutes();
+    registerDashboardRoutes();
     registerSyncStatusRoute();
     registerProfileRoute();
     registerLocalSettingsRoute();

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the cashier's desk: "/caissiere" and its four online views.
+void registerCashierRoutes();

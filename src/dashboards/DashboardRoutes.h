@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers "/pilotage", "/strategie" and "/suivi-pedagogique".
+void registerDashboardRoutes();
