@@ -38,6 +38,16 @@ QString keyOf(const std::string& body)
 
 void collect(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
 {
+    // A scripted fault answers in the route's place, and the attempt is kept all the same.
+    if (const auto fault = service.faults().take(req.method, req.path)) {
+        const bool answered = ServiceServer::applyFault(*fault, res);
+        if (answered) {
+            auto access = service.store().access();
+            desk::recordAttempt(access.db(), 0, QString::fromStdString(req.body), keyOf(req.body),
+                                fault->drop ? 0 : fault->status, QStringLiteral("panne_simulee"));
+            return;
+        }
+    }
     auto access = service.store().access();
     SqliteConnection& db = access.db();
     const QString body = QString::fromStdString(req.body);
@@ -95,14 +105,7 @@ void registerCashierRoutes(httplib::Server& http, ServiceServer& service)
         collect(service, req, res);
     });
 
-    // A scripted fault answers before the route: the attempt is kept all the same.
-    service.onFault([&service](const httplib::Request& req, int status) {
-        if (req.method != "POST" || req.path != kPaymentsPath)
-            return;
-        auto access = service.store().access();
-        desk::recordAttempt(access.db(), 0, QString::fromStdString(req.body), keyOf(req.body), status,
-                            QStringLiteral("panne_simulee"));
-    });
+    service.deferFaults([](const httplib::Request& req) { return req.method == "POST" && req.path == kPaymentsPath; });
 
     http.Get("/__admin/payment-attempts", [&service](const httplib::Request& req, httplib::Response& res) {
         if (!http::isLoopback(req))

@@ -123,8 +123,8 @@ private Q_SLOTS:
         auto view = desk.open("/caissiere");
         QTRY_VERIFY(textOf(*view, "snapshotBadge").startsWith("Données du "));
         QVERIFY(textOf(*view, "snapshotBadge").endsWith(" · hors ligne"));
-        QVERIFY(shownTexts(*view).contains("12" + nnbsp + "500 F"));
-        QVERIFY(shownTexts(*view).contains("Accueil caisse"));
+        QTRY_VERIFY(shownTexts(*view).contains("12" + nnbsp + "500 F"));
+        QTRY_VERIFY(shownTexts(*view).contains("Accueil caisse"));
         QVERIFY(desk.server.received().isEmpty());
 
         // Back online: a fresh figure, and no badge any more.
@@ -142,7 +142,7 @@ private Q_SLOTS:
         desk.server.answer("GET", "/api/v1/comptable/dashboard", {500, R"({"message":"Panne du service."})"});
         auto view = desk.open("/caissiere");
         QTRY_VERIFY(textOf(*view, "snapshotBadge").endsWith(" · cache"));
-        QVERIFY(shownTexts(*view).contains("12" + nnbsp + "500 F"));
+        QTRY_VERIFY(shownTexts(*view).contains("12" + nnbsp + "500 F"));
     }
 
     void neverOnlineAsksForAFirstConnection()
@@ -163,7 +163,7 @@ private Q_SLOTS:
         Desk desk(true, "directeur_adjoint");
         desk.storeCopy(SnapshotView::Kind::Strategie, QJsonObject{{"finances", QJsonObject{}}});
         desk.server.answer("GET", "/api/v1/director/dashboard/strategique",
-                           {403, R"({"message":"Accès refusé : ce tableau de bord n'est pas ouvert à votre rôle."})"});
+                           {403, json({{"message", "Accès refusé : ce tableau de bord n'est pas ouvert à votre rôle."}})});
         auto view = desk.open("/strategie");
         QTRY_COMPARE(textOf(*view, "snapshotError"),
                      QStringLiteral("Accès refusé : ce tableau de bord n'est pas ouvert à votre rôle."));
@@ -191,9 +191,9 @@ private Q_SLOTS:
                            {200, json({{"data", QJsonObject{{"tresorerie", QJsonObject{{"caisse", 900}}}}}})});
         auto view = desk.open("/pilotage");
         QTRY_VERIFY(textOf(*view, "snapshotBadge").endsWith(" · cache"));
-        QVERIFY(shownTexts(*view).contains("700 F"));
+        QTRY_VERIFY(shownTexts(*view).contains("700 F"));
         QVERIFY(!shownTexts(*view).contains("900 F"));
-        QVERIFY(shownTexts(*view).contains("Que devez-vous piloter aujourd'hui ?"));
+        QTRY_VERIFY(shownTexts(*view).contains("Que devez-vous piloter aujourd'hui ?"));
     }
 
     void officeInstructionsCard_data()
@@ -228,7 +228,7 @@ private Q_SLOTS:
             QCOMPARE(requests.first().params.find("limit")->second, std::string("5"));
         QTRY_COMPARE(shownTexts(*view).contains("Instructions des bureaux"), shown);
         if (shown)
-            QVERIFY(shownTexts(*view).contains("2"));
+            QTRY_VERIFY(shownTexts(*view).contains("2"));
         // A reload does not ask again.
         view->findChild<QPushButton*>("snapshotRefresh")->click();
         QTest::qWait(100);
@@ -267,8 +267,8 @@ private Q_SLOTS:
         auto view = desk.open("/caissiere/inscriptions");
         QPushButton* row = nullptr;
         QTRY_VERIFY((row = view->findChild<QWidget*>("deskRows") ? view->findChild<QWidget*>("deskRows")->findChild<QPushButton*>() : nullptr));
-        QVERIFY(shownTexts(*view).contains("Awa KONÉ"));
-        QVERIFY(shownTexts(*view).contains("Inscrit partiellement"));
+        QTRY_VERIFY(shownTexts(*view).contains("Awa KONÉ"));
+        QTRY_VERIFY(shownTexts(*view).contains("Inscrit partiellement"));
         row->click();
         QCOMPARE(desk.navigations, QStringList{"/caissiere/inscriptions/7/eleve/1001"});
     }
