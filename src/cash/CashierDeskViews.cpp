@@ -24,15 +24,6 @@
 
 namespace {
 
-QLabel* title(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("deskTitle"));
-    label->setProperty("role", "display");
-    label->setFont(Theme::displayFont(Theme::viewTitleSize));
-    return label;
-}
-
 QLabel* secondary(const QString& text, QWidget* parent, const QString& name = {})
 {
     auto* label = new QLabel(text, parent);
@@ -77,26 +68,22 @@ QWidget* CashHomeView::create(InterfaceServices& services, std::function<void(co
 
 CashierDeskListView::CashierDeskListView(CashierDeskList* model, std::function<void(const QString&)> navigate,
                                          QWidget* parent)
-    : QWidget(parent), m_model(model), m_navigate(std::move(navigate))
+    : Page(CashierDesk::title(model->kind()), CashierDesk::subtitle(model->kind()), parent), m_model(model),
+      m_navigate(std::move(navigate))
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("cashierDeskList"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(Theme::viewMargins);
-    m_layout->setSpacing(12);
-    m_layout->addWidget(title(CashierDesk::title(m_model->kind()), this));
-    m_layout->addWidget(secondary(CashierDesk::subtitle(m_model->kind()), this));
+    body()->setSpacing(12);
+    messages()->setObjectName(QStringLiteral("deskError"));
     m_loading = secondary(QStringLiteral("Chargement…"), this, QStringLiteral("deskLoading"));
-    m_error = new MessageBand(this);
-    m_error->setObjectName(QStringLiteral("deskError"));
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("deskSummary"));
     m_summary->setStyleSheet(QStringLiteral("font-weight: 700;"));
     m_empty = secondary(QString(), this, QStringLiteral("deskEmpty"));
-    for (QWidget* widget : {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_error),
-                            static_cast<QWidget*>(m_summary), static_cast<QWidget*>(m_empty)})
-        m_layout->addWidget(widget);
-    m_layout->addStretch(1);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_summary), static_cast<QWidget*>(m_empty)})
+        body()->addWidget(widget);
+    body()->addStretch(1);
     connect(m_model, &CashierDeskList::changed, this, &CashierDeskListView::show);
     show();
     m_model->load();
@@ -107,9 +94,9 @@ void CashierDeskListView::show()
     const auto state = m_model->state();
     m_loading->setVisible(state == CashierDeskList::State::Loading);
     if (state == CashierDeskList::State::Failed)
-        m_error->showMessage(m_model->error(), Theme::Tone::Caution);
+        messages()->showMessage(m_model->error(), Theme::Tone::Caution);
     else
-        m_error->clearMessage();
+        messages()->clearMessage();
     const bool ready = state == CashierDeskList::State::Ready;
     const CashierDesk::ListContent& content = m_model->content();
     m_summary->setText(content.summary);
@@ -170,20 +157,19 @@ void CashierDeskListView::show()
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         rows->addWidget(frame);
     }
-    m_layout->insertWidget(m_layout->count() - 1, m_rows);
+    body()->insertWidget(body()->count() - 1, m_rows);
 }
 
 CashierDeskPaymentView::CashierDeskPaymentView(CashierDeskPayment* model, std::function<void(const QString&)> navigate,
                                                QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : Page(QStringLiteral("Encaisser"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("cashierDeskPayment"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    messages()->setObjectName(QStringLiteral("paymentError"));
+    QVBoxLayout* layout = body();
     layout->setSpacing(12);
     auto* panel = new Card(QString(), this);
-    panel->body()->addWidget(title(QStringLiteral("Encaisser"), panel));
     panel->body()->addWidget(secondary(
         QStringLiteral("En automatique, le versement règle d'abord l'inscription puis affecte le reste à la scolarité."),
         panel));
@@ -227,10 +213,7 @@ CashierDeskPaymentView::CashierDeskPaymentView(CashierDeskPayment* model, std::f
     panel->body()->addWidget(m_submit, 0, Qt::AlignLeft);
     m_success = new MessageBand(panel);
     m_success->setObjectName(QStringLiteral("paymentSuccess"));
-    m_error = new MessageBand(panel);
-    m_error->setObjectName(QStringLiteral("paymentError"));
     panel->body()->addWidget(m_success);
-    panel->body()->addWidget(m_error);
     layout->addWidget(panel);
     layout->addWidget(linkButton(QStringLiteral("← Retour aux paiements en attente"),
                                  QStringLiteral("/caissiere/inscriptions"), navigate, this),
@@ -259,7 +242,7 @@ void CashierDeskPaymentView::show()
     else
         m_success->showMessage(m_model->success(), Theme::Tone::Good);
     if (m_model->error().isEmpty())
-        m_error->clearMessage();
+        messages()->clearMessage();
     else
-        m_error->showMessage(m_model->error(), Theme::Tone::Caution);
+        messages()->showMessage(m_model->error(), Theme::Tone::Caution);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cash/CashierDeskModels.h"
+#include "ui/Page.h"
 
 #include <QWidget>
 
@@ -21,7 +22,7 @@ QWidget* create(InterfaceServices& services, std::function<void(const QString&)>
 }
 
 // "Paiements en attente", "Débiteurs", "Dépôts Wave": a list loaded once from the service.
-class CashierDeskListView final : public QWidget
+class CashierDeskListView final : public Page
 {
     Q_OBJECT
 public:
@@ -34,15 +35,13 @@ private:
     CashierDeskList* m_model;
     std::function<void(const QString&)> m_navigate;
     QLabel* m_loading;
-    MessageBand* m_error;
     QLabel* m_summary;
     QLabel* m_empty;
     QWidget* m_rows = nullptr;
-    QVBoxLayout* m_layout;
 };
 
 // "Encaisser": one payment for the pupil of the address.
-class CashierDeskPaymentView final : public QWidget
+class CashierDeskPaymentView final : public Page
 {
     Q_OBJECT
 public:
@@ -58,5 +57,4 @@ private:
     QComboBox* m_mode;
     QPushButton* m_submit;
     MessageBand* m_success;
-    MessageBand* m_error;
 };

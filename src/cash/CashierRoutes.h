@@ -1,4 +1,6 @@
 #pragma once
 
-// Registers the cashier's desk: "/caissiere" and its four online views.
-void registerCashierRoutes();
+#include "workspace/RouteTable.h"
+
+// The cashier's desk: "/caissiere" and its four online views.
+QList<Route> cashierRoutes();

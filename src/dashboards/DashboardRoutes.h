@@ -1,4 +1,6 @@
 #pragma once
 
-// Registers "/pilotage", "/strategie" and "/suivi-pedagogique".
-void registerDashboardRoutes();
+#include "workspace/RouteTable.h"
+
+// "/pilotage", "/strategie" and "/suivi-pedagogique".
+QList<Route> dashboardRoutes();

@@ -5,70 +5,47 @@
 #include "ui/MessageBand.h"
 #include "ui/SnapshotPageModel.h"
 #include "ui/Theme.h"
+#include "ui/ViewHeader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* titleLabel(const QString& text, QWidget* parent)
-{
-    auto* title = new QLabel(text, parent);
-    title->setObjectName(QStringLiteral("snapshotTitle"));
-    title->setProperty("role", "display");
-    title->setFont(Theme::displayFont(Theme::viewTitleSize));
-    title->setWordWrap(true);
-    return title;
-}
-} // namespace
-
 SnapshotPage::SnapshotPage(Texts texts, SnapshotPageModel* model, Connectivity& connectivity, Builder builder,
                            QWidget* parent)
-    : QWidget(parent), m_texts(std::move(texts)), m_model(model), m_connectivity(connectivity),
+    : Page(texts.title, texts.lines.value(0), parent), m_model(model), m_connectivity(connectivity),
       m_builder(std::move(builder))
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->setSpacing(14);
+    body()->setSpacing(14);
 
-    m_loading = new QLabel(m_texts.loading, this);
+    m_loading = new QLabel(texts.loading, this);
     m_loading->setObjectName(QStringLiteral("snapshotLoading"));
     m_loading->setProperty("role", "secondary");
-    layout->addWidget(m_loading);
+    body()->addWidget(m_loading);
 
-    m_failure = new QWidget(this);
-    auto* failure = new QVBoxLayout(m_failure);
-    failure->setContentsMargins(0, 0, 0, 0);
-    failure->setSpacing(12);
-    failure->addWidget(titleLabel(m_texts.title, m_failure));
-    m_error = new MessageBand(m_failure);
-    m_error->setObjectName(QStringLiteral("snapshotError"));
-    failure->addWidget(m_error);
-    m_retry = new QPushButton(QStringLiteral("Réessayer"), m_failure);
+    messages()->setObjectName(QStringLiteral("snapshotError"));
+    m_retry = new QPushButton(QStringLiteral("Réessayer"), this);
     m_retry->setObjectName(QStringLiteral("snapshotRetry"));
     m_retry->setAccessibleName(QStringLiteral("Réessayer"));
-    failure->addWidget(m_retry, 0, Qt::AlignLeft);
-    failure->addStretch(1);
-    layout->addWidget(m_failure);
+    body()->addWidget(m_retry, 0, Qt::AlignLeft);
 
     m_page = new QWidget(this);
     auto* page = new QVBoxLayout(m_page);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(14);
     auto* header = new QHBoxLayout;
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(4);
-    heading->addWidget(titleLabel(m_texts.title, m_page));
-    for (int i = 0; i < m_texts.lines.size(); ++i) {
-        auto* line = new QLabel(m_texts.lines.at(i), m_page);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    for (int i = 1; i < texts.lines.size(); ++i) {
+        auto* line = new QLabel(texts.lines.at(i), m_page);
         line->setObjectName(QStringLiteral("snapshotLine%1").arg(i));
         line->setProperty("role", "secondary");
         line->setWordWrap(true);
-        heading->addWidget(line);
+        lines->addWidget(line);
     }
-    header->addLayout(heading, 1);
+    header->addLayout(lines, 1);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(8);
     m_badge = new Badge(QString(), Theme::Tone::Caution, m_page);
@@ -83,8 +60,8 @@ SnapshotPage::SnapshotPage(Texts texts, SnapshotPageModel* model, Connectivity& 
     page->addLayout(header);
     m_contentSlot = new QVBoxLayout;
     page->addLayout(m_contentSlot);
-    page->addStretch(1);
-    layout->addWidget(m_page, 1);
+    body()->addWidget(m_page);
+    body()->addStretch(1);
 
     connect(m_retry, &QPushButton::clicked, this, &SnapshotPage::reload);
     connect(m_refresh, &QPushButton::clicked, this, &SnapshotPage::reload);
@@ -115,14 +92,19 @@ void SnapshotPage::show()
 {
     const auto& payload = m_model->payload();
     const bool online = m_connectivity.isOnline();
-    m_loading->setVisible(!payload && m_model->isLoading());
-    m_failure->setVisible(!payload && !m_model->isLoading());
+    const bool loadingOnly = !payload && m_model->isLoading();
+    const bool failed = !payload && !m_model->isLoading();
+    // While the first load runs, only its text.
+    header()->setVisible(!loadingOnly);
+    m_loading->setVisible(loadingOnly);
+    m_retry->setVisible(failed);
     m_page->setVisible(payload.has_value());
-    if (!payload) {
-        if (!m_model->isLoading())
-            m_error->showMessage(m_model->error(), Theme::Tone::Caution);
+    if (failed)
+        messages()->showMessage(m_model->error(), Theme::Tone::Caution);
+    else
+        messages()->clearMessage();
+    if (!payload)
         return;
-    }
     const QString badge = m_model->badgeText(online);
     m_badge->setText(badge);
     m_badge->setVisible(!badge.isEmpty());

@@ -1,31 +1,32 @@
 #pragma once
 
+#include "ui/Page.h"
+
 #include <QJsonValue>
-#include <QWidget>
 
 #include <functional>
 
 class Badge;
 class Connectivity;
-class MessageBand;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SnapshotPageModel;
 
-// One page over a snapshot-backed server view: the loading text, the error with "Réessayer", or
-// the header (title, lines, the data badge, "Actualiser", extra links) above the content that the
-// page's builder makes from the payload. It loads when shown and again on each change of the
-// connectivity flag. The dashboards, the cash home and the expenses list are made of it.
-class SnapshotPage final : public QWidget
+// One page over a snapshot-backed server view, on the page scaffold: the loading text alone, the
+// title with the error and "Réessayer", or the title and its lines, the data badge, "Actualiser"
+// and the page's links above the content its builder makes from the payload. It loads when opened
+// and again on each change of the connectivity flag. The dashboards, the cash home and the
+// expenses list are made of it.
+class SnapshotPage final : public Page
 {
     Q_OBJECT
 public:
     struct Texts
     {
         QString title;
-        QStringList lines; // under the title: a date, a subtitle, the question…
+        QStringList lines; // the first under the title, the others below it (date, question…)
         QString loading;
     };
     using Builder = std::function<QWidget*(const QJsonValue& payload, QWidget* parent)>;
@@ -36,21 +37,18 @@ public:
     SnapshotPageModel& model() const { return *m_model; }
     // Widgets placed beside "Actualiser" (links of the page).
     void addHeaderWidget(QWidget* widget);
-    // Rebuilds the content from the payload shown (after the builder's inputs changed).
+    // Rebuilds the content from the payload shown (after the builder's other inputs changed).
     void rebuildContent();
 
 private:
     void show();
     void reload();
 
-    Texts m_texts;
     SnapshotPageModel* m_model;
     Connectivity& m_connectivity;
     Builder m_builder;
 
     QLabel* m_loading;
-    QWidget* m_failure;
-    MessageBand* m_error;
     QPushButton* m_retry;
     QWidget* m_page;
     Badge* m_badge;

@@ -10,8 +10,7 @@
 #include "sync/SnapshotView.h"
 #include "sync/SyncService.h"
 #include "ui/MessageBand.h"
-#include "workspace/RouteViews.h"
-#include "workspace/WorkspaceSetup.h"
+#include "support/ViewHarness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,63 +32,48 @@ std::string json(const QJsonObject& object)
 
 const QString nnbsp(QChar(0x202F));
 
-// A workstation with a real offline.db, a network state the test sets and a loopback service
-// the test scripts.
+// The shared view harness, pointed at a loopback service the test scripts, signed in with a role.
 struct Desk
 {
     ScriptedServer server;
-    QTemporaryDir dir;
-    ManualNetworkMonitor* network = nullptr;
-    std::unique_ptr<AppServices> app;
-    std::unique_ptr<InterfaceServices> services;
-    QStringList navigations;
+    ViewHarness harness;
+    QStringList& navigations;
 
     explicit Desk(bool online, const QString& role = QStringLiteral("comptable"))
+        : harness(online, server.apiBase()), navigations(harness.navigations)
     {
-        auto monitor = std::make_unique<ManualNetworkMonitor>(online);
-        network = monitor.get();
-        Platform::setNetwork(std::move(monitor));
-        AppConfig config;
-        config.dataDir = dir.path();
-        config.apiBase = server.apiBase();
-        app = std::make_unique<AppServices>(config);
-        DbService::resetProcessState();
-        services = std::make_unique<InterfaceServices>(*app);
-        if (!services->initDatabase())
-            qFatal("offline.db");
-        app->settings().setValue(SyncService::tokenKey(), "t0k3n");
-        storeCurrentUser(app->settings(), SessionUser(QJsonObject{
-                                              {"prenom", "Awa"}, {"nom", "Koné"}, {"role", role}, {"etablissement_id", 1}}));
-        services->startConnectivity();
-        if (RouteViews::patterns().isEmpty())
-            registerAllRoutes();
+        harness.settings().setValue(SyncService::tokenKey(), "t0k3n");
+        harness.signInAs(QString::fromUtf8(QJsonDocument(QJsonObject{{"prenom", "Awa"},
+                                                                     {"nom", "Koné"},
+                                                                     {"role", role},
+                                                                     {"etablissement_id", 1}})
+                                               .toJson(QJsonDocument::Compact)));
     }
 
     void exec(const QString& sql)
     {
-        if (!services->db().execute(sql, {}))
+        if (!harness.db().execute(sql, {}))
             qFatal("%s", qPrintable(sql));
     }
 
     void storeCopy(SnapshotView::Kind kind, const QJsonObject& payload)
     {
-        const SnapshotView view(kind, app->api(), services->db(), app->settings());
+        const SnapshotView view(kind, harness.app().api(), harness.db(), harness.settings());
         if (!view.save(1, payload))
             qFatal("snapshot");
     }
 
     std::unique_ptr<QWidget> open(const QString& path)
     {
-        const auto match = RouteViews::find(path);
-        if (!match)
-            qFatal("no route %s", qPrintable(path));
-        RouteContext context{*services, path, match->params, {}, services->connectivity().isOnline(),
-                             [this](const QString& target, bool) { navigations.append(target); }};
-        std::unique_ptr<QWidget> view(match->factory(context));
+        auto view = harness.open(path);
+        if (!view)
+            qFatal("no view for %s", qPrintable(path));
         view->resize(1100, 800);
         view->show();
         return view;
     }
+
+    ManualNetworkMonitor* network() { return &harness.network(); }
 };
 
 QString textOf(QWidget& view, const char* name)
@@ -130,7 +114,7 @@ private Q_SLOTS:
         // Back online: a fresh figure, and no badge any more.
         desk.server.answer("GET", "/api/v1/comptable/dashboard",
                            {200, json({{"data", QJsonObject{{"kpis", QJsonObject{{"encaissements_jour", 25000}}}}}})});
-        desk.network->setOnline(true);
+        desk.network()->setOnline(true);
         QTRY_VERIFY(shownTexts(*view).contains("25" + nnbsp + "000 F"));
         QVERIFY(!view->findChild<QLabel*>("snapshotBadge")->isVisibleTo(view.get()));
     }
@@ -177,8 +161,8 @@ private Q_SLOTS:
         desk.server.answer("GET", "/api/v1/director/dashboard/strategique", {200, R"({"data": [1, 2]})"});
         auto view = desk.open("/strategie");
         QTRY_VERIFY(textOf(*view, "snapshotBadge").endsWith(" · cache"));
-        const SnapshotView stored(SnapshotView::Kind::Strategie, desk.app->api(), desk.services->db(),
-                                  desk.app->settings());
+        const SnapshotView stored(SnapshotView::Kind::Strategie, desk.harness.app().api(), desk.harness.db(),
+                                  desk.harness.settings());
         QCOMPARE((*stored.load(1))->payload.toObject().value("depenses").toObject().value("en_attente").toInt(), 4);
     }
 

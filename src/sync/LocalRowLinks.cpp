@@ -1,0 +1,10 @@
+#include "sync/LocalRows.h"
+
+#include "attendance/AttendanceLocalRows.h"
+#include "cash/CashLocalRows.h"
+
+void registerLocalRowLinks()
+{
+    registerAttendanceLocalRows();
+    registerCashLocalRows();
+}
