@@ -62,7 +62,10 @@ private Q_SLOTS:
     {
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
-                                    "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances"})
+                                    "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
+                                    "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
+                                    "/suivi-pedagogique"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -82,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
+                                       u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
+                                       u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
+                                       u"/suivi-pedagogique"_s})
+            QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
