@@ -3,7 +3,10 @@
 #include "Json.h"
 #include "ServiceStore.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -102,12 +105,12 @@ QJsonObject pupilJson(const DbRow& row, const char* amountKey, const QString& co
 
 QList<DbRow> absentDebtorRows(SqliteConnection& db, const QDate& today)
 {
+    // From today's absences (few, on the date index) to the balances, never the other way round.
     return sql::select(
         db, QStringLiteral("SELECT s.id, s.first_name, s.last_name, c.name AS classe, -b.balance AS reste "
-                           "FROM balances b JOIN students s ON s.id = b.student_id "
-                           "LEFT JOIN classes c ON c.id = s.class_id "
-                           "WHERE b.balance < 0 AND EXISTS (SELECT 1 FROM attendances a WHERE a.student_id = s.id "
-                           "AND a.date = $1 AND a.statut = 'absent') "
+                           "FROM (SELECT DISTINCT student_id FROM attendances WHERE date = $1 AND statut = 'absent') a "
+                           "JOIN balances b ON b.student_id = a.student_id JOIN students s ON s.id = a.student_id "
+                           "LEFT JOIN classes c ON c.id = s.class_id WHERE b.balance < 0 "
                            "ORDER BY b.balance, s.last_name, s.first_name"),
         {iso(today)});
 }
@@ -260,9 +263,86 @@ long long openIncidents(SqliteConnection& db)
     return scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM incident_reports WHERE statut = 'ouvert'"));
 }
 
-// Each pupil's average over the subjects marked this term.
-const QString kPupilAverages = QStringLiteral(
-    "(SELECT student_id, AVG(moyenne) AS m FROM term_marks GROUP BY student_id)");
+struct ClassMarks
+{
+    QString name;
+    QString level;
+    long long headcount = 0;
+    double sum = 0;
+    long long marked = 0;
+
+    QJsonValue average() const
+    {
+        return marked > 0 ? QJsonValue(rounded(sum / double(marked))) : QJsonValue(QJsonValue::Null);
+    }
+};
+
+struct Pupil
+{
+    QString id;
+    QString firstName;
+    QString lastName;
+    QString className;
+    double average = 0;
+};
+
+// The term's averages, read once: each pupil's over the subjects marked, then by class and for the
+// school.
+struct Marks
+{
+    QList<ClassMarks> classes; // by level, then name
+    double sum = 0;
+    long long marked = 0;
+    long long below10 = 0;
+    long long below8 = 0;
+    QList<Pupil> struggling; // below 8, weakest first
+
+    QJsonValue average() const
+    {
+        return marked > 0 ? QJsonValue(rounded(sum / double(marked))) : QJsonValue(QJsonValue::Null);
+    }
+};
+
+Marks marks(SqliteConnection& db)
+{
+    Marks result;
+    QHash<QString, qsizetype> classIndex;
+    for (const DbRow& row : sql::select(
+             db, QStringLiteral("SELECT c.id, c.name, n.libelle AS niveau, "
+                                "(SELECT COUNT(*) FROM students s WHERE s.class_id = c.id) AS effectif "
+                                "FROM classes c LEFT JOIN niveaux n ON n.id = c.niveau_id ORDER BY c.niveau_id, c.name"))) {
+        classIndex.insert(row.value(QStringLiteral("id")).toString(), result.classes.size());
+        result.classes.append(ClassMarks{row.value(QStringLiteral("name")).toString(),
+                                         row.value(QStringLiteral("niveau")).toString(),
+                                         whole(row.value(QStringLiteral("effectif")))});
+    }
+    for (const DbRow& row : sql::select(
+             db, QStringLiteral("SELECT s.id, s.first_name, s.last_name, s.class_id, a.m FROM "
+                                "(SELECT student_id, AVG(moyenne) AS m FROM term_marks GROUP BY student_id) a "
+                                "JOIN students s ON s.id = a.student_id"))) {
+        const double average = row.value(QStringLiteral("m")).toDouble();
+        result.sum += average;
+        ++result.marked;
+        result.below10 += average < 10.0;
+        result.below8 += average < 8.0;
+        const qsizetype index = classIndex.value(row.value(QStringLiteral("class_id")).toString(), -1);
+        if (index >= 0) {
+            result.classes[index].sum += average;
+            ++result.classes[index].marked;
+        }
+        if (average < 8.0)
+            result.struggling.append(Pupil{row.value(QStringLiteral("id")).toString(),
+                                           row.value(QStringLiteral("first_name")).toString(),
+                                           row.value(QStringLiteral("last_name")).toString(),
+                                           index >= 0 ? result.classes[index].name : QString(), average});
+    }
+    std::sort(result.struggling.begin(), result.struggling.end(), [](const Pupil& a, const Pupil& b) {
+        return a.average != b.average ? a.average < b.average : a.lastName < b.lastName;
+    });
+    if (result.struggling.size() > 20)
+        result.struggling.resize(20);
+    return result;
+}
 
 } // namespace
 
@@ -541,21 +621,12 @@ QJsonObject strategique(SqliteConnection& db, const QDate& today)
                                 "ORDER BY b.balance, s.last_name LIMIT 10")))
         top.append(pupilJson(row, "reste", QStringLiteral("reste")));
 
-    const DbRow school = *sql::selectOne(
-        db, QStringLiteral("SELECT AVG(m) AS moyenne, COALESCE(SUM(CASE WHEN m < 10 THEN 1 END), 0) AS faibles FROM ") +
-                kPupilAverages);
+    const Marks term = marks(db);
     QJsonArray byClass;
-    for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT c.name AS classe, COUNT(s.id) AS effectif, AVG(a.m) AS moyenne "
-                                "FROM classes c JOIN students s ON s.class_id = c.id LEFT JOIN ") +
-                     kPupilAverages +
-                     QStringLiteral(" a ON a.student_id = s.id GROUP BY c.id ORDER BY c.niveau_id, c.name")))
-        byClass.append(QJsonObject{{QStringLiteral("classe"), row.value(QStringLiteral("classe")).toString()},
-                                   {QStringLiteral("effectif"), whole(row.value(QStringLiteral("effectif")))},
-                                   {QStringLiteral("moyenne"),
-                                    row.value(QStringLiteral("moyenne")).isNull()
-                                        ? QJsonValue(QJsonValue::Null)
-                                        : QJsonValue(rounded(row.value(QStringLiteral("moyenne")).toDouble()))}});
+    for (const ClassMarks& classMarks : term.classes)
+        byClass.append(QJsonObject{{QStringLiteral("classe"), classMarks.name},
+                                   {QStringLiteral("effectif"), classMarks.headcount},
+                                   {QStringLiteral("moyenne"), classMarks.average()}});
 
     // A simple score: the share of fees collected, less ten points per overspent budget line, plus
     // twenty when the payroll is within half the month's receipts.
@@ -597,11 +668,8 @@ QJsonObject strategique(SqliteConnection& db, const QDate& today)
                      {QStringLiteral("rejetees_ce_mois"), spent.rejected},
                      {QStringLiteral("lignes_en_depassement"), qint64(plan.over.size())}}},
         {QStringLiteral("pedagogie"),
-         QJsonObject{{QStringLiteral("moyenne_generale"),
-                      school.value(QStringLiteral("moyenne")).isNull()
-                          ? QJsonValue(QJsonValue::Null)
-                          : QJsonValue(rounded(school.value(QStringLiteral("moyenne")).toDouble()))},
-                     {QStringLiteral("eleves_en_difficulte"), whole(school.value(QStringLiteral("faibles")))},
+         QJsonObject{{QStringLiteral("moyenne_generale"), term.average()},
+                     {QStringLiteral("eleves_en_difficulte"), term.below10},
                      {QStringLiteral("moyennes_par_classe"), byClass}}},
         {QStringLiteral("gouvernance_alertes"),
          QJsonObject{{QStringLiteral("score_financier"), QJsonObject{{QStringLiteral("score"), rounded(score, 0)}}},
@@ -624,58 +692,48 @@ QJsonObject pedagogieSuivi(SqliteConnection& db, const QDate& today)
     auto mark = [](const QVariant& value) {
         return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(rounded(value.toDouble()));
     };
+    const Marks term = marks(db);
     QJsonArray byClass;
     QJsonArray examClasses;
     long long examHeadcount = 0;
     double examSum = 0;
     long long examMarked = 0;
-    for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT c.name AS classe, n.libelle AS niveau, COUNT(s.id) AS effectif, "
-                                "AVG(a.m) AS moyenne, COUNT(a.m) AS notes, SUM(a.m) AS somme "
-                                "FROM classes c JOIN students s ON s.class_id = c.id "
-                                "LEFT JOIN niveaux n ON n.id = c.niveau_id LEFT JOIN ") +
-                     kPupilAverages +
-                     QStringLiteral(" a ON a.student_id = s.id GROUP BY c.id ORDER BY c.niveau_id, c.name"))) {
-        const QVariant average = row.value(QStringLiteral("moyenne"));
-        const QJsonObject entry{{QStringLiteral("classe"), row.value(QStringLiteral("classe")).toString()},
-                                {QStringLiteral("niveau"), row.value(QStringLiteral("niveau")).toString()},
-                                {QStringLiteral("effectif"), whole(row.value(QStringLiteral("effectif")))},
-                                {QStringLiteral("moyenne"), mark(average)},
+    for (const ClassMarks& classMarks : term.classes) {
+        const QJsonValue average = classMarks.average();
+        const QJsonObject entry{{QStringLiteral("classe"), classMarks.name},
+                                {QStringLiteral("niveau"), classMarks.level},
+                                {QStringLiteral("effectif"), classMarks.headcount},
+                                {QStringLiteral("moyenne"), average},
                                 {QStringLiteral("en_difficulte"), !average.isNull() && average.toDouble() < 10.0}};
         byClass.append(entry);
-        const QString level = row.value(QStringLiteral("niveau")).toString();
-        if (level == QLatin1String("3ème") || level == QLatin1String("Terminale")) {
+        if (classMarks.level == QLatin1String("3ème") || classMarks.level == QLatin1String("Terminale")) {
             examClasses.append(entry);
-            examHeadcount += whole(row.value(QStringLiteral("effectif")));
-            examSum += row.value(QStringLiteral("somme")).toDouble();
-            examMarked += whole(row.value(QStringLiteral("notes")));
+            examHeadcount += classMarks.headcount;
+            examSum += classMarks.sum;
+            examMarked += classMarks.marked;
         }
     }
 
     QJsonArray bySubject;
     for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT m.id, m.nom, AVG(t.moyenne) AS moyenne FROM term_marks t "
-                                "JOIN matieres m ON m.id = t.matiere_id GROUP BY m.id ORDER BY m.nom")))
+             db, QStringLiteral("SELECT m.id, m.nom, t.moyenne FROM (SELECT matiere_id, AVG(moyenne) AS moyenne "
+                                "FROM term_marks GROUP BY matiere_id) t JOIN matieres m ON m.id = t.matiere_id "
+                                "ORDER BY m.nom")))
         bySubject.append(QJsonObject{
             {QStringLiteral("matiere"), QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()},
                                                     {QStringLiteral("nom"), row.value(QStringLiteral("nom")).toString()}}},
             {QStringLiteral("moyenne"), mark(row.value(QStringLiteral("moyenne")))},
             {QStringLiteral("en_difficulte"), row.value(QStringLiteral("moyenne")).toDouble() < 10.0}});
 
-    const DbRow school = *sql::selectOne(
-        db, QStringLiteral("SELECT AVG(m) AS moyenne, COALESCE(SUM(CASE WHEN m < 10 THEN 1 END), 0) AS below10, "
-                           "COALESCE(SUM(CASE WHEN m < 8 THEN 1 END), 0) AS below8 FROM ") +
-                kPupilAverages);
     QJsonArray struggling;
-    for (const DbRow& row : sql::select(
-             db, QStringLiteral("SELECT s.id, s.first_name, s.last_name, c.name AS classe, a.m AS moyenne FROM ") +
-                     kPupilAverages +
-                     QStringLiteral(" a JOIN students s ON s.id = a.student_id LEFT JOIN classes c ON c.id = s.class_id "
-                                    "WHERE a.m < 8 ORDER BY a.m, s.last_name LIMIT 20"))) {
-        QJsonObject pupil = pupilJson(row, "moyenne", QStringLiteral("moyenne"));
-        pupil.insert(QStringLiteral("moyenne"), mark(row.value(QStringLiteral("moyenne"))));
-        struggling.append(pupil);
-    }
+    for (const Pupil& pupil : term.struggling)
+        struggling.append(QJsonObject{{QStringLiteral("eleve_id"), pupil.id},
+                                      {QStringLiteral("prenom"), pupil.firstName},
+                                      {QStringLiteral("nom"), pupil.lastName},
+                                      {QStringLiteral("classe"), pupil.className.isEmpty()
+                                                                     ? QJsonValue(QJsonValue::Null)
+                                                                     : QJsonValue(pupil.className)},
+                                      {QStringLiteral("moyenne"), rounded(pupil.average)}});
 
     const DbRow fees = *sql::selectOne(
         db, QStringLiteral(
@@ -707,14 +765,14 @@ QJsonObject pedagogieSuivi(SqliteConnection& db, const QDate& today)
         {QStringLiteral("vue_generale"),
          QJsonObject{{QStringLiteral("nombre_classes"), scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM classes"))},
                      {QStringLiteral("effectif_total"), pupils},
-                     {QStringLiteral("moyenne_generale_ecole"), mark(school.value(QStringLiteral("moyenne")))},
+                     {QStringLiteral("moyenne_generale_ecole"), term.average()},
                      {QStringLiteral("professeurs_actifs"),
                       scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM enseignants"))}}},
         {QStringLiteral("resultats_par_classe"), byClass},
         {QStringLiteral("resultats_par_matiere"), bySubject},
         {QStringLiteral("eleves_en_difficulte"),
-         QJsonObject{{QStringLiteral("moins_de_10"), whole(school.value(QStringLiteral("below10")))},
-                     {QStringLiteral("moins_de_8"), whole(school.value(QStringLiteral("below8")))},
+         QJsonObject{{QStringLiteral("moins_de_10"), term.below10},
+                     {QStringLiteral("moins_de_8"), term.below8},
                      {QStringLiteral("liste"), struggling}}},
         {QStringLiteral("professeurs"),
          QJsonObject{{QStringLiteral("evaluations_notes_en_retard"), lateMarks},

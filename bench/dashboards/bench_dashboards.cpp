@@ -54,9 +54,9 @@ struct Case
 const char* kPayments = "SELECT SUM(amount), COUNT(*) FROM payments WHERE paid_at >= $1 AND paid_at < $1 || 'z'";
 const char* kDebts = "SELECT SUM(-balance), COUNT(*) FROM balances WHERE balance < 0";
 const char* kAbsentDebtors =
-    "SELECT s.id, s.first_name, s.last_name, c.name, -b.balance FROM balances b JOIN students s ON s.id = b.student_id "
-    "LEFT JOIN classes c ON c.id = s.class_id WHERE b.balance < 0 AND EXISTS (SELECT 1 FROM attendances a WHERE "
-    "a.student_id = s.id AND a.date = $1 AND a.statut = 'absent') ORDER BY b.balance";
+    "SELECT s.id, s.first_name, s.last_name, c.name, -b.balance FROM (SELECT DISTINCT student_id FROM attendances "
+    "WHERE date = $1 AND statut = 'absent') a JOIN balances b ON b.student_id = a.student_id JOIN students s ON "
+    "s.id = a.student_id LEFT JOIN classes c ON c.id = s.class_id WHERE b.balance < 0 ORDER BY b.balance";
 const char* kWave = "SELECT COUNT(*), SUM(p.amount) FROM payments p JOIN desk_payments d ON d.payment_id = p.id "
                     "LEFT JOIN wave_slips w ON w.id = d.wave_slip_id WHERE p.method = 'WAVE' AND "
                     "(w.id IS NULL OR w.statut <> 'valide')";

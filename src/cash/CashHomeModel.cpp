@@ -27,7 +27,9 @@ QList<Section> sections(const QJsonValue& payload)
             const bool urgent = text(alert, "niveau") == QLatin1String("urgent");
             if (urgent)
                 box.tone = Tone::Alarm;
-            box.lines.append(note(text(alert, "message"), urgent ? Tone::Alarm : Tone::Caution));
+            Line line = note(text(alert, "message"), urgent ? Tone::Alarm : Tone::Caution);
+            line.bullet = true;
+            box.lines.append(line);
         }
         result.append(box);
     }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -231,8 +232,14 @@ CashierDeskPaymentView::CashierDeskPaymentView(CashierDeskPayment* model, std::f
 
 void CashierDeskPaymentView::show()
 {
-    for (QPushButton* button : m_targets)
-        button->setChecked(button->property("code").toString() == m_model->target());
+    for (QPushButton* button : m_targets) {
+        // The chosen target in the primary style, the others plain.
+        const bool chosen = button->property("code").toString() == m_model->target();
+        button->setChecked(chosen);
+        button->setProperty("kind", chosen ? QString() : QStringLiteral("secondary"));
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
     if (m_amount->text() != m_model->amount())
         m_amount->setText(m_model->amount());
     m_submit->setEnabled(m_model->canSubmit());

@@ -36,6 +36,7 @@ struct Line
     QString link;     // route path; empty: none
     QString linkText; // "Ouvrir →", "Voir tout →"…
     QString tooltip;
+    bool bullet = false; // Note only: a dot in the line's tone before the text
 
     bool operator==(const Line&) const = default;
 };

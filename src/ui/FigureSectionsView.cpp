@@ -137,6 +137,13 @@ QWidget* FigureSectionsView::lineWidget(const Figures::Line& line, QWidget* pare
         break;
     }
     case Kind::Note: {
+        if (line.bullet) {
+            auto* dot = new QLabel(QStringLiteral("●"), row);
+            dot->setObjectName(QStringLiteral("figureDot"));
+            dot->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+            dot->setAccessibleName(line.tone == Tone::Alarm ? QStringLiteral("Urgent") : QStringLiteral("À traiter"));
+            layout->addWidget(dot, 0, Qt::AlignTop);
+        }
         auto* note = new QLabel(line.label, row);
         note->setObjectName(QStringLiteral("figureNote"));
         note->setWordWrap(true);
