@@ -1,6 +1,7 @@
 #include "ServiceSchema.h"
 
 #include "DeskData.h"
+#include "TimetableActions.h"
 
 QString serviceSchemaSql()
 {
@@ -270,5 +271,5 @@ CREATE TABLE IF NOT EXISTS mutations (
   result TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_mutations_device ON mutations(device_id, received_at);
-)SQL") + desk::schemaSql();
+)SQL") + timetableactions::schemaSql() + desk::schemaSql();
 }

@@ -6,6 +6,7 @@
 #include "Routes.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -32,6 +33,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerDashboardRoutes(*m_server, *this);
     registerCashierRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

@@ -5,6 +5,7 @@
 #include "ReceiptBooks.h"
 #include "ServiceStore.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QDate>
 #include <QHash>
@@ -135,6 +136,9 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (auto timetable = timetableactions::apply(
+                m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
+            return *timetable;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }

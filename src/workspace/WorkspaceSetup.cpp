@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceSetup.h"
 
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
 #include "cash/CashRoutes.h"
 #include "cash/CashierRoutes.h"
 #include "dashboards/DashboardRoutes.h"
@@ -24,6 +25,7 @@ const RouteTable& applicationRoutes()
         routes.add(profileRoutes());
         routes.add(localSettingsRoutes());
         routes.add(attendanceRoutes());
+        routes.add(timetableRoutes());
         routes.add(cashRoutes());
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());

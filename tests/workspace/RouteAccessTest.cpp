@@ -47,6 +47,8 @@ const QStringList administrative{u"super_admin"_s, u"fondateur gérant"_s,  u"fo
                                  u"gestionnaire"_s, u"directeur"_s,        u"directeur_adjoint"_s, u"secretaire"_s,
                                  u"educateur"_s};
 const QStringList linkedTeacher{u"enseignant"_s};
+const QStringList timetableEditors{u"super_admin"_s, u"fondateur gérant"_s, u"gestionnaire mandataire"_s,
+                                   u"directeur"_s, u"directeur_adjoint"_s};
 } // namespace
 
 // Every route of the tables, opened as every demo role: who is let in, and where the others land.
@@ -63,6 +65,9 @@ private Q_SLOTS:
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
+                                    "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
+                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
                                     "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
                                     "/suivi-pedagogique"})
@@ -106,6 +111,18 @@ private Q_SLOTS:
             << u"/appel-creneau/feuille?classe=c1&creneau=12"_s << u"/"_s;
         QTest::newRow("/appel-creneau/feuille without a period")
             << u"/appel-creneau/feuille?classe=c1"_s << linkedTeacher << u"/appel-creneau"_s << u"/"_s;
+        QTest::newRow("/emploi-du-temps: everyone") << u"/emploi-du-temps"_s << everyone << u"/emploi-du-temps"_s
+                                                    << QString();
+        QTest::newRow("/emploi-du-temps/grille: everyone")
+            << u"/emploi-du-temps/grille"_s << everyone << u"/emploi-du-temps/grille"_s << QString();
+        const QString grid = u"/emploi-du-temps/grille"_s;
+        for (const QString& editor :
+             {u"/emploi-du-temps/seance/nouvelle?classe=c1"_s, u"/emploi-du-temps/seance/12"_s,
+              u"/emploi-du-temps/creneaux"_s, u"/emploi-du-temps/salles"_s, u"/emploi-du-temps/plages"_s}) {
+            QTest::newRow(qPrintable(editor + u": timetable editors, the others to the grid"_s))
+                << editor << timetableEditors << editor << grid;
+        }
+        QTest::newRow("/pointage: everyone") << u"/pointage"_s << everyone << u"/pointage"_s << QString();
     }
     void routeByRole()
     {
