@@ -70,6 +70,22 @@ const char* kAverages = "SELECT s.class_id, AVG(a.m) FROM (SELECT student_id, AV
 const char* kSubjects = "SELECT matiere_id, AVG(moyenne) FROM term_marks GROUP BY matiere_id";
 const char* kDeadlines = "SELECT SUM(amount), SUM(paid_amount) FROM deadlines";
 const char* kTopDebtors = "SELECT student_id FROM balances WHERE balance < 0 ORDER BY balance LIMIT 10";
+const char* kRemainders = "SELECT COUNT(*) FROM deadlines WHERE libelle = 'Frais d''inscription' AND paid_amount > 0 "
+                         "AND paid_amount < amount";
+const char* kSms = "SELECT kind, SUM(quantity) FROM sms_ledger GROUP BY kind";
+const char* kExpenses = "SELECT statut, COUNT(*), SUM(montant) FROM depenses WHERE substr(date_depense, 1, 7) = "
+                        "substr($1, 1, 7) GROUP BY statut";
+const char* kBudget = "SELECT b.categorie, b.prevu, (SELECT SUM(montant) FROM depenses e WHERE e.categorie = "
+                      "b.categorie AND substr(e.date_depense, 1, 7) = b.mois) FROM budget_lines b WHERE b.mois = "
+                      "substr($1, 1, 7)";
+const char* kPayroll = "SELECT statut, SUM(salaire_net), SUM(prime) FROM payslips WHERE mois = substr($1, 1, 7) "
+                       "GROUP BY statut";
+const char* kClasses = "SELECT c.id, (SELECT COUNT(*) FROM students s WHERE s.class_id = c.id) FROM classes c";
+const char* kFees = "SELECT SUM(paid_amount >= amount), SUM(paid_amount = 0) FROM deadlines WHERE libelle = "
+                    "'Frais d''inscription'";
+const char* kLateMarks = "SELECT COUNT(*) FROM (SELECT DISTINCT class_id, matiere_id FROM seances) t WHERE NOT EXISTS "
+                         "(SELECT 1 FROM term_marks m JOIN students s ON s.id = m.student_id WHERE s.class_id = "
+                         "t.class_id AND m.matiere_id = t.matiere_id)";
 const char* kRegistrations =
     "SELECT d.rowid, s.id, c.name FROM deadlines d JOIN students s ON s.id = d.student_id LEFT JOIN classes c ON "
     "c.id = s.class_id WHERE d.libelle = 'Frais d''inscription' AND d.paid_amount < d.amount "
@@ -102,16 +118,16 @@ int main(int argc, char** argv)
     sqlite3_busy_timeout(db, 5000);
 
     const QList<Case> cases = {
-        {"cash home", "/comptable/dashboard", "caissier@demo.korvane.ci", {kPayments, kDebts, kAbsentDebtors, kWave}},
+        {"cash home", "/comptable/dashboard", "caissier@demo.korvane.ci", {kPayments, kDebts, kAbsentDebtors, kWave, kRemainders, kSms}},
         {"registrations", "/comptable/inscriptions-a-encaisser", "caissier@demo.korvane.ci", {kRegistrations}},
         {"absent debtors", "/comptable/absents-debiteurs", "caissier@demo.korvane.ci", {kAbsentDebtors}},
         {"Wave slips", "/comptable/finances/depots-wave", "caissier@demo.korvane.ci", {kWave}},
         {"steering", "/director/dashboard/pilotage", "fondateur@demo.korvane.ci",
-         {kPayments, kTreasury, kOverdue, kMarks}},
+         {kPayments, kTreasury, kOverdue, kMarks, kExpenses, kBudget, kPayroll, kWave, kSms}},
         {"strategy", "/director/dashboard/strategique", "fondateur@demo.korvane.ci",
-         {kPayments, kTreasury, kDeadlines, kTopDebtors, kAverages}},
+         {kPayments, kTreasury, kDeadlines, kTopDebtors, kAverages, kClasses, kExpenses, kBudget, kPayroll, kOverdue}},
         {"follow-up", "/director/dashboard/pedagogie-suivi", "directeur@demo.korvane.ci",
-         {kAverages, kSubjects, kOverdue}},
+         {kAverages, kClasses, kSubjects, kOverdue, kFees, kLateMarks}},
         {"office instructions", "/me/today?limit=5", "directeur@demo.korvane.ci",
          {"SELECT item_key FROM office_instructions WHERE done = 0 LIMIT 5"}},
     };
