@@ -4,6 +4,7 @@
 #include "Http.h"
 #include "Json.h"
 #include "Routes.h"
+#include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
 #include "TimetableActions.h"
@@ -33,6 +34,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerDashboardRoutes(*m_server, *this);
     registerCashierRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
 }
 

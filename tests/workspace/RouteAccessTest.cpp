@@ -65,9 +65,12 @@ private Q_SLOTS:
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
+                                    "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
                                     "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
                                     "/suivi-pedagogique"})
@@ -90,6 +93,13 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
+                                    u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
+                                    u"/internat"_s})
+            QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
+        for (const QString& path :
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+            QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
                                        u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
                                        u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
