@@ -1,5 +1,7 @@
 #include "DemoSeed.h"
 
+#include "DeskData.h"
+
 #include "Prng.h"
 #include "Security.h"
 #include "SeedData.h"
@@ -724,6 +726,7 @@ SeedSummary seed(SqliteConnection& db, const ServiceOptions& options)
         seeder.supplies();
         seeder.records();
         seeder.seating();
+        desk::seed(db, options);
     });
     return seeder.summary;
 }

@@ -7,6 +7,8 @@
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "enrolment/PreinscriptionRoutes.h"
+#include "cash/CashierRoutes.h"
+#include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
 #include "sync/status/SyncStatusView.h"
@@ -35,6 +37,8 @@ const RouteTable& applicationRoutes()
         routes.add(cashRegisterRoutes());
         routes.add(accountRoutes());
         routes.add(preinscriptionRoutes());
+        routes.add(cashierRoutes());
+        routes.add(dashboardRoutes());
         return routes;
     }();
     return table;

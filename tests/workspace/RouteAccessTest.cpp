@@ -75,7 +75,10 @@ private Q_SLOTS:
                                     "/debiteurs",
                                     "/preinscriptions", "/preinscriptions/origine", "/preinscriptions/niveau",
                                     "/preinscriptions/statut", "/preinscriptions/tuteur", "/preinscriptions/complements",
-                                    "/preinscriptions/acces", "/preinscriptions/suivi"})
+                                    "/preinscriptions/acces", "/preinscriptions/suivi",
+                                    "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
+                                    "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
+                                    "/suivi-pedagogique"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -103,6 +106,11 @@ private Q_SLOTS:
              {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
               u"/debiteurs"_s})
             QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
+        for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
+                                       u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
+                                       u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
+                                       u"/suivi-pedagogique"_s})
+            QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
