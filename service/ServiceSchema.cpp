@@ -1,5 +1,7 @@
 #include "ServiceSchema.h"
 
+#include "PedagogyActions.h"
+
 QString serviceSchemaSql()
 {
     return QStringLiteral(R"SQL(
@@ -268,5 +270,5 @@ CREATE TABLE IF NOT EXISTS mutations (
   result TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_mutations_device ON mutations(device_id, received_at);
-)SQL");
+)SQL") + pedagogyactions::schemaSql();
 }

@@ -3,6 +3,7 @@
 #include "Html.h"
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "Routes.h"
 #include "Security.h"
 #include "Text.h"
@@ -30,6 +31,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    pedagogyactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

@@ -2,6 +2,7 @@
 
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "ReceiptBooks.h"
 #include "ServiceStore.h"
 #include "Text.h"
@@ -135,6 +136,9 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (auto pedagogy = pedagogyactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
+                                                          row.entityId, row.action, row.payload}))
+            return *pedagogy;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }

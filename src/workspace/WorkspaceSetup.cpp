@@ -3,6 +3,7 @@
 #include "attendance/AttendanceRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
+#include "pedagogy/PedagogyRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -17,6 +18,7 @@ void registerAllRoutes()
     // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
     registerAttendanceRoutes();
     registerCashRoutes();
+    registerPedagogyRoutes();
     registerSyncStatusRoute();
     registerProfileRoute();
     registerLocalSettingsRoute();

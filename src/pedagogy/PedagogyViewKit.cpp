@@ -1,0 +1,45 @@
+#include "pedagogy/PedagogyViewKit.h"
+
+#include "host/platform/Printer.h"
+#include "ui/MessageBand.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+QComboBox* PedagogyViewKit::choiceBox(const QString& objectName, const QString& accessibleName, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->setAccessibleName(accessibleName);
+    return box;
+}
+
+void PedagogyViewKit::setChoices(QComboBox* box, const ChoiceList& choices, const QString& current)
+{
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (const Choice& choice : choices)
+        box->addItem(choice.label, choice.value);
+    const int index = box->findData(current);
+    box->setCurrentIndex(index >= 0 ? index : (choices.isEmpty() ? -1 : 0));
+}
+
+QString PedagogyViewKit::currentValue(const QComboBox* box)
+{
+    return box->currentData().toString();
+}
+
+QLabel* PedagogyViewKit::label(const QString& text, QWidget* parent, const char* role)
+{
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    if (role)
+        l->setProperty("role", role);
+    return l;
+}
+
+void PedagogyViewKit::printDocument(QWidget* document, const QString& name, MessageBand* band)
+{
+    if (!Printer::instance().print(document, name))
+        band->showMessage(QStringLiteral("Impression annulée ou impossible."), Theme::Tone::Caution, 5000);
+}
