@@ -47,7 +47,7 @@ private Q_SLOTS:
             h.scalar(u"SELECT class_id FROM offline_class_seating GROUP BY class_id ORDER BY class_id LIMIT 1"_s)
                 .toString();
         QVERIFY(!classId.isEmpty());
-        QCOMPARE(h.scalar(u"SELECT MIN(row_num) || '-' || MIN(col_num) || '|' || COUNT(*) <= 30 "
+        QCOMPARE(h.scalar(u"SELECT MIN(row_num) || '-' || MIN(col_num) || '|' || (COUNT(*) <= 30) "
                           "FROM offline_class_seating WHERE class_id = $1"_s,
                           {classId})
                      .toString(),
@@ -218,8 +218,12 @@ private Q_SLOTS:
         QVERIFY(!pupil.isEmpty() && !classId.isEmpty());
         // Class sizes are 36 to 44 in the seed: 1101 is never in 1001's class.
         const QString stranger = u"1101"_s;
-        QVERIFY(m_service.send("GET", u"/__admin/students/1101"_s).object()["student"]["class_id"].toString() !=
-                classId);
+        QVERIFY(m_service.send("GET", u"/__admin/students/1101"_s)
+                    .object()
+                    .value("student")
+                    .toObject()
+                    .value("class_id")
+                    .toString() != classId);
         // Placeholders in the row stand for ids the seed decides.
         auto resolve = [&](QString text) {
             return text.replace(u"@pupil"_s, pupil).replace(u"@class"_s, classId).replace(u"@stranger"_s, stranger);

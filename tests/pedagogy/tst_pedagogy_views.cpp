@@ -156,6 +156,7 @@ private Q_SLOTS:
         QCOMPARE(model->index(awa, 2).data().toString(), u"✓ Enregistré"_s);
 
         // A mark out of the scale: said in the row's status, nothing written.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
         table->setCurrentIndex(mark);
         table->edit(mark);
         editor = table->findChild<QLineEdit*>(u"markEditor"_s);
