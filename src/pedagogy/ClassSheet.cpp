@@ -26,10 +26,11 @@ DbResult<ClassSheet> ClassSheet::read(DbService& db, const QString& classId)
     auto marks = db.select(u"SELECT student_id, SUM(score) AS total, COUNT(*) AS n FROM grades "
                            "WHERE student_id IN (SELECT id FROM students WHERE class_id = $1) GROUP BY student_id"_s,
                            {classId});
-    auto absences = db.select(u"SELECT a.student_id, COUNT(*) AS n FROM students s "
-                              "JOIN attendances a ON a.student_id = s.id "
-                              "WHERE s.class_id = $1 AND (lower(a.status) = 'absent' OR a.status = 'JUSTIFIED') "
-                              "GROUP BY a.student_id"_s,
+    // The IN list makes SQLite search attendances by its (pupil, date, period) key pupil by pupil;
+    // a join would let it scan the whole table.
+    auto absences = db.select(u"SELECT student_id, COUNT(*) AS n FROM attendances "
+                              "WHERE student_id IN (SELECT id FROM students WHERE class_id = $1) "
+                              "AND (lower(status) = 'absent' OR status = 'JUSTIFIED') GROUP BY student_id"_s,
                               {classId});
     for (const auto* read : {&cls, &pupils, &marks, &absences}) {
         if (!*read) {
