@@ -207,7 +207,7 @@ int main(int argc, char** argv)
             timer.restart();
             auto* sheetModel = new RollCallSheetModel(db, sync, classId, kDate, std::nullopt);
             sheetModel->load();
-            RollCallSheetView view(sheetModel, [](const QString&, bool) {});
+            RollCallSheetView view(sheetModel);
             viewOpens.append(timer.nsecsElapsed() / 1e6);
         };
         if (run % 2 == 0) {
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
         const QString classId = QStringLiteral("class-3");
         auto* sheetModel = new RollCallSheetModel(db, sync, classId, kDate, std::nullopt);
         sheetModel->load();
-        RollCallSheetView view(sheetModel, [](const QString&, bool) {});
+        RollCallSheetView view(sheetModel);
         view.show();
         QCoreApplication::processEvents();
         int p = 0;

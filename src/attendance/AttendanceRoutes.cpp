@@ -1,87 +1,120 @@
 #include "attendance/AttendanceRoutes.h"
 
 #include "attendance/PeriodListView.h"
+#include "attendance/RollCall.h"
 #include "attendance/RollCallSheetModel.h"
 #include "attendance/RollCallSheetView.h"
 #include "attendance/RollCallStartView.h"
 #include "host/AppServices.h"
-#include "session/SessionUser.h"
-#include "sync/Connectivity.h"
+#include "host/platform/Clock.h"
+#include "store/LocalChoices.h"
 #include "ui/RouteQuery.h"
-#include "ui/ViewHeader.h"
-#include "workspace/Roles.h"
-#include "workspace/RouteViews.h"
 
-#include <QMetaObject>
+#include <QDate>
 
 namespace {
-// An empty view that sends the user elsewhere, replacing the history entry, once the router is done
-// creating it.
-QWidget* redirect(const RouteContext& context, const QString& path)
-{
-    auto* placeholder = new QWidget;
-    QMetaObject::invokeMethod(
-        placeholder, [navigate = context.navigate, path] { navigate(path, true); }, Qt::QueuedConnection);
-    return placeholder;
-}
-
-OptionalUser userOf(const RouteContext& context)
-{
-    return currentUser(context.services.app().settings());
-}
-
 QWidget* sheet(RouteContext& context, std::optional<QString> creneau)
 {
     auto* model = new RollCallSheetModel(
         context.services.db(), context.services.sync(), RouteQuery::text(context.query, QStringLiteral("classe")),
         RouteQuery::isoDateOrToday(context.query, QStringLiteral("date")), std::move(creneau));
     model->load();
-    auto* view = new RollCallSheetView(model, context.navigate);
-    view->header()->followConnectivity(context.services.connectivity());
-    return view;
+    return new RollCallSheetView(model);
+}
+
+// The first class of the local tables, today.
+QStringList dailySheetSample(DbService& db, const OptionalUser&)
+{
+    const auto classes = LocalChoices::classes(db);
+    if (!classes || classes->isEmpty())
+        return {};
+    return {RouteQuery::link(QStringLiteral("/appel/feuille"), {{QStringLiteral("classe"), classes->first().value},
+                                                                {QStringLiteral("date"), Clock::todayUtc()}})};
+}
+
+// The teacher's first class and first period on the first day of the coming week that has one.
+struct TeacherLesson
+{
+    QString classId;
+    QString date;
+    QString creneau;
+};
+std::optional<TeacherLesson> firstLesson(DbService& db, const OptionalUser& user)
+{
+    const auto teacher = teacherProfileId(user);
+    if (!teacher)
+        return std::nullopt;
+    const QDate today = QDate::fromString(Clock::todayUtc(), Qt::ISODate);
+    for (int day = 0; day < 7; ++day) {
+        const QString date = today.addDays(day).toString(Qt::ISODate);
+        const auto classes = RollCall::teacherClassesOn(db, *teacher, frenchWeekday(date));
+        if (!classes || classes->isEmpty())
+            continue;
+        const QString classId = classes->first().value;
+        const auto periods = RollCall::teacherPeriods(db, classId, *teacher, frenchWeekday(date), date);
+        return TeacherLesson{classId, date, periods && !periods->isEmpty() ? periods->first().id : QString()};
+    }
+    return std::nullopt;
 }
 } // namespace
 
-void registerAttendanceRoutes()
+QList<Route> attendanceRoutes()
 {
-    RouteViews::add(QStringLiteral("/appel"), [](RouteContext& context) -> QWidget* {
-        if (!isAdministrativeStaff(userOf(context)))
-            return redirect(context, QStringLiteral("/"));
-        auto* view = new RollCallStartView(context.services.db(), std::nullopt, context.navigate);
-        view->header()->followConnectivity(context.services.connectivity());
-        return view;
-    });
-    RouteViews::add(QStringLiteral("/appel/feuille"), [](RouteContext& context) -> QWidget* {
-        if (!isAdministrativeStaff(userOf(context)))
-            return redirect(context, QStringLiteral("/"));
-        if (RouteQuery::text(context.query, QStringLiteral("classe")).isEmpty())
-            return redirect(context, QStringLiteral("/appel"));
-        return sheet(context, std::nullopt);
-    });
-    RouteViews::add(QStringLiteral("/appel-creneau"), [](RouteContext& context) -> QWidget* {
-        const OptionalUser user = userOf(context);
-        if (!isLinkedTeacher(user))
-            return redirect(context, QStringLiteral("/"));
-        auto* view = new RollCallStartView(context.services.db(), teacherProfileId(user), context.navigate);
-        view->header()->followConnectivity(context.services.connectivity());
-        return view;
-    });
-    RouteViews::add(QStringLiteral("/appel-creneau/liste"), [](RouteContext& context) -> QWidget* {
-        const OptionalUser user = userOf(context);
-        if (!isLinkedTeacher(user))
-            return redirect(context, QStringLiteral("/"));
-        const QString classId = RouteQuery::text(context.query, QStringLiteral("classe"));
-        if (classId.isEmpty())
-            return redirect(context, QStringLiteral("/appel-creneau"));
-        return new PeriodListView(context.services.db(), teacherProfileId(user).value_or(QString()), classId,
-                                  RouteQuery::isoDateOrToday(context.query, QStringLiteral("date")), context.navigate);
-    });
-    RouteViews::add(QStringLiteral("/appel-creneau/feuille"), [](RouteContext& context) -> QWidget* {
-        if (!isLinkedTeacher(userOf(context)))
-            return redirect(context, QStringLiteral("/"));
-        const QString creneau = RouteQuery::text(context.query, QStringLiteral("creneau"));
-        if (RouteQuery::text(context.query, QStringLiteral("classe")).isEmpty() || creneau.isEmpty())
-            return redirect(context, QStringLiteral("/appel-creneau"));
-        return sheet(context, creneau);
-    });
+    return {
+        {.pattern = QStringLiteral("/appel"),
+         .access = RouteAccess::administrativeStaff(),
+         .offlineBadge = true,
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new RollCallStartView(context.services.db(), std::nullopt);
+         }},
+        {.pattern = QStringLiteral("/appel/feuille"),
+         .access = RouteAccess::administrativeStaff(),
+         .offlineBadge = true,
+         .requiredQuery = {QStringLiteral("classe")},
+         .incompleteTarget = QStringLiteral("/appel"),
+         .samples = dailySheetSample,
+         .factory = [](RouteContext& context) { return sheet(context, std::nullopt); }},
+        {.pattern = QStringLiteral("/appel-creneau"),
+         .access = RouteAccess::linkedTeacher(),
+         .offlineBadge = true,
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new RollCallStartView(context.services.db(), teacherProfileId(context.user));
+         }},
+        {.pattern = QStringLiteral("/appel-creneau/liste"),
+         .access = RouteAccess::linkedTeacher(),
+         .requiredQuery = {QStringLiteral("classe")},
+         .incompleteTarget = QStringLiteral("/appel-creneau"),
+         .samples =
+             [](DbService& db, const OptionalUser& user) -> QStringList {
+                 const auto lesson = firstLesson(db, user);
+                 if (!lesson)
+                     return {};
+                 return {RouteQuery::link(QStringLiteral("/appel-creneau/liste"),
+                                          {{QStringLiteral("classe"), lesson->classId},
+                                           {QStringLiteral("date"), lesson->date}})};
+             },
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new PeriodListView(context.services.db(), teacherProfileId(context.user).value_or(QString()),
+                                       RouteQuery::text(context.query, QStringLiteral("classe")),
+                                       RouteQuery::isoDateOrToday(context.query, QStringLiteral("date")));
+         }},
+        {.pattern = QStringLiteral("/appel-creneau/feuille"),
+         .access = RouteAccess::linkedTeacher(),
+         .offlineBadge = true,
+         .requiredQuery = {QStringLiteral("classe"), QStringLiteral("creneau")},
+         .incompleteTarget = QStringLiteral("/appel-creneau"),
+         .samples =
+             [](DbService& db, const OptionalUser& user) -> QStringList {
+                 const auto lesson = firstLesson(db, user);
+                 if (!lesson || lesson->creneau.isEmpty())
+                     return {};
+                 return {RouteQuery::link(QStringLiteral("/appel-creneau/feuille"),
+                                          {{QStringLiteral("classe"), lesson->classId},
+                                           {QStringLiteral("date"), lesson->date},
+                                           {QStringLiteral("creneau"), lesson->creneau}})};
+             },
+         .factory = [](RouteContext& context) {
+             return sheet(context, RouteQuery::text(context.query, QStringLiteral("creneau")));
+         }},
+    };
 }

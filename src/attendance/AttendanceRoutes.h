@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the roll-call views: "/appel", "/appel/feuille", "/appel-creneau", "/appel-creneau/liste",
-// "/appel-creneau/feuille".
-void registerAttendanceRoutes();
+#include "workspace/RouteTable.h"
+
+// The roll calls: "/appel", "/appel/feuille", "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille".
+QList<Route> attendanceRoutes();

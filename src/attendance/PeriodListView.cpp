@@ -9,8 +9,8 @@
 #include "workspace/Roles.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLoggingCategory>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,31 +57,21 @@ QPushButton* periodCard(const RollCall::PeriodEntry& entry, QWidget* parent)
 } // namespace
 
 PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QString& classId, const QString& date,
-                               Navigate navigate, QWidget* parent)
-    : QWidget(parent)
+                               QWidget* parent)
+    : Page(QStringLiteral("Mes créneaux — Classe"), QStringLiteral("Étape 2/3 · ") + date, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    QString className = QStringLiteral("Classe");
     QList<RollCall::PeriodEntry> entries;
     auto name = LocalChoices::className(db, classId);
     auto periods = name ? RollCall::teacherPeriods(db, classId, teacherId, frenchWeekday(date), date)
                         : DbResult<QList<RollCall::PeriodEntry>>(std::unexpected(name.error()));
-    if (name)
-        className = name->value_or(className);
+    if (name && *name)
+        header()->setTitle(QStringLiteral("Mes créneaux — ") + **name);
     if (periods)
         entries = *periods;
     else
         qCWarning(lcRollCall).noquote() << "Erreur chargement créneaux:" << periods.error().message;
-
-    m_header =
-        new ViewHeader(QStringLiteral("Mes créneaux — ") + className, QStringLiteral("Étape 2/3 · ") + date, this);
-    layout->addWidget(m_header);
-    auto* back = new QPushButton(QStringLiteral("← Changer classe ou date"), this);
-    back->setObjectName(QStringLiteral("backLink"));
-    back->setProperty("kind", "secondary");
-    connect(back, &QPushButton::clicked, this, [navigate] { navigate(QStringLiteral("/appel-creneau"), false); });
-    layout->addWidget(back, 0, Qt::AlignLeft);
+    setBackLink(QStringLiteral("← Changer classe ou date"), QStringLiteral("/appel-creneau"));
+    QVBoxLayout* layout = body();
 
     if (entries.isEmpty()) {
         auto* notice = label(QStringLiteral("Vous n'avez pas de cours dans cette classe ce jour-là (EDT local)."), this,
@@ -95,7 +85,7 @@ PeriodListView::PeriodListView(DbService& db, const QString& teacherId, const QS
             RouteQuery::link(QStringLiteral("/appel-creneau/feuille"), {{QStringLiteral("classe"), classId},
                                                                         {QStringLiteral("date"), date},
                                                                         {QStringLiteral("creneau"), entry.id}});
-        connect(card, &QPushButton::clicked, this, [navigate, link] { navigate(link, false); });
+        connect(card, &QPushButton::clicked, this, [this, link] { navigate(link); });
         layout->addWidget(card);
     }
     layout->addStretch(1);

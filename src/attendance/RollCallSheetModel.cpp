@@ -49,12 +49,20 @@ QList<int> RollCallSheetModel::counts() const
 
 bool RollCallSheetModel::mark(const QString& pupilId, const QString& status)
 {
+    const QString previous = m_marks.value(pupilId);
     m_marks.insert(pupilId, status);
     Q_EMIT markChanged(pupilId, status);
     auto written = RollCall::markPupil(m_db, m_sync, pupilId, status, m_classId, m_date, m_creneau);
     if (!written) {
         qCWarning(lcRollCall).noquote() << (isDaily() ? "Erreur sauvegarde appel:" : "Erreur sauvegarde appel créneau:")
                                         << written.error().message;
+        // What is shown is what is stored: a mark that was not written does not look saved.
+        if (previous.isEmpty())
+            m_marks.remove(pupilId);
+        else
+            m_marks.insert(pupilId, previous);
+        Q_EMIT markChanged(pupilId, previous);
+        Q_EMIT markFailed(pupilId);
         return false;
     }
     return true;

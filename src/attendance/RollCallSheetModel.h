@@ -39,12 +39,13 @@ public:
     // Pupils counted per status code, in the order of the summary cards.
     QList<int> counts() const;
 
-    // Shows the status at once, then writes the mark; false when the write failed (logged, and the
-    // mark stays shown).
+    // Shows the status at once, then writes the mark; false when the write failed: it is logged, the
+    // previous status is shown again and markFailed tells the view.
     bool mark(const QString& pupilId, const QString& status);
 
 Q_SIGNALS:
     void markChanged(const QString& pupilId, const QString& status);
+    void markFailed(const QString& pupilId);
 
 private:
     DbService& m_db;

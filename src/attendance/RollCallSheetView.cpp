@@ -7,10 +7,8 @@
 #include "ui/StatusButtonGroup.h"
 #include "ui/SummaryCardRow.h"
 #include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QHeaderView>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,30 +25,34 @@ Theme::Tone toneOf(const QString& status)
 }
 } // namespace
 
-RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigate, QWidget* parent)
-    : QWidget(parent), m_model(model)
+namespace {
+QString titleOf(const RollCallSheetModel& model)
+{
+    return (model.isDaily() ? QStringLiteral("Feuille d'appel — ") : QStringLiteral("Appel créneau — ")) +
+           model.className();
+}
+
+QString lineOf(const RollCallSheetModel& model)
+{
+    return model.isDaily() ? QStringLiteral("Étape 2/2 · ") + model.date()
+                           : QStringLiteral("Étape 3/3 · ") + model.periodLabel() + QStringLiteral(" · ") + model.date();
+}
+} // namespace
+
+RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, QWidget* parent)
+    : Page(titleOf(*model), lineOf(*model), parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    QVBoxLayout* layout = body();
     const bool daily = m_model->isDaily();
-    m_header = new ViewHeader(
-        (daily ? QStringLiteral("Feuille d'appel — ") : QStringLiteral("Appel créneau — ")) + m_model->className(),
-        daily ? QStringLiteral("Étape 2/2 · ") + m_model->date()
-              : QStringLiteral("Étape 3/3 · ") + m_model->periodLabel() + QStringLiteral(" · ") + m_model->date(),
-        this);
-    layout->addWidget(m_header);
-
-    auto* back = new QPushButton(
-        daily ? QStringLiteral("← Changer classe ou date") : QStringLiteral("← Retour aux créneaux"), this);
-    back->setObjectName(QStringLiteral("backLink"));
-    back->setProperty("kind", "secondary");
-    const QString backPath = daily ? QStringLiteral("/appel")
-                                   : RouteQuery::link(QStringLiteral("/appel-creneau/liste"),
-                                                      {{QStringLiteral("classe"), m_model->classId()},
-                                                       {QStringLiteral("date"), m_model->date()}});
-    connect(back, &QPushButton::clicked, this, [navigate, backPath] { navigate(backPath, false); });
-    layout->addWidget(back, 0, Qt::AlignLeft);
+    if (daily) {
+        setBackLink(QStringLiteral("← Changer classe ou date"), QStringLiteral("/appel"));
+    } else {
+        setBackLink(QStringLiteral("← Retour aux créneaux"),
+                    RouteQuery::link(QStringLiteral("/appel-creneau/liste"),
+                                     {{QStringLiteral("classe"), m_model->classId()},
+                                      {QStringLiteral("date"), m_model->date()}}));
+    }
 
     const auto& pupils = m_model->pupils();
     if (!pupils.isEmpty()) {
@@ -100,6 +102,13 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, Navigate navigat
         showMark(pupilId, status);
         if (m_summary)
             m_summary->setCounts(m_model->counts());
+    });
+    connect(m_model, &RollCallSheetModel::markFailed, this, [this](const QString& pupilId) {
+        QString name;
+        for (const LocalChoices::Pupil& pupil : m_model->pupils())
+            if (pupil.id == pupilId)
+                name = pupil.displayName();
+        reportFailure(QStringLiteral("Le pointage de %1 n'a pas été enregistré sur ce poste. Réessayez.").arg(name));
     });
 }
 

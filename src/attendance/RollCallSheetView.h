@@ -1,28 +1,23 @@
 #pragma once
 
-#include <QHash>
-#include <QWidget>
+#include "ui/Page.h"
 
-#include <functional>
+#include <QHash>
 
 class Badge;
 class RollCallSheetModel;
 class StatusButtonGroup;
 class SummaryCardRow;
 class QTableWidget;
-class ViewHeader;
 
 // The sheet of both roll calls: summary cards, one row per pupil with the four status buttons
 // and the status badge. Everything it shows comes from its model.
-class RollCallSheetView final : public QWidget
+class RollCallSheetView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
     // Takes the loaded model as its child.
-    RollCallSheetView(RollCallSheetModel* model, Navigate navigate, QWidget* parent = nullptr);
-
-    ViewHeader* header() const { return m_header; }
+    explicit RollCallSheetView(RollCallSheetModel* model, QWidget* parent = nullptr);
     RollCallSheetModel* model() const { return m_model; }
 
 private:
@@ -35,7 +30,6 @@ private:
     };
 
     RollCallSheetModel* m_model;
-    ViewHeader* m_header;
     SummaryCardRow* m_summary = nullptr;
     QTableWidget* m_table;
     QHash<QString, PupilRow> m_rows;

@@ -6,8 +6,6 @@
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
 #include "ui/RouteQuery.h"
-#include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 #include "workspace/Roles.h"
 
 #include <QDateEdit>
@@ -19,19 +17,15 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcRollCall)
 
-RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teacherId, Navigate navigate,
-                                     QWidget* parent)
-    : QWidget(parent), m_db(db), m_teacherId(std::move(teacherId)), m_navigate(std::move(navigate))
+RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teacherId, QWidget* parent)
+    : Page(QStringLiteral("Choisir la classe et la date"),
+           teacherId ? QStringLiteral("Étape 1/3 — Sélectionnez la classe et la date pour vos créneaux EDT.")
+                     : QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier."),
+           parent),
+      m_db(db), m_teacherId(std::move(teacherId))
 {
     const bool daily = !m_teacherId;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header =
-        new ViewHeader(QStringLiteral("Choisir la classe et la date"),
-                       daily ? QStringLiteral("Étape 1/2 — Sélectionnez la classe et la date de l'appel journalier.")
-                             : QStringLiteral("Étape 1/3 — Sélectionnez la classe et la date pour vos créneaux EDT."),
-                       this);
-    layout->addWidget(m_header);
+    QVBoxLayout* layout = body();
 
     auto* card = new Card({}, this);
     auto* form = new QFormLayout();
@@ -72,10 +66,9 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
         const QString classId = m_classes->currentValue();
         if (classId.isEmpty())
             return;
-        m_navigate(
+        navigate(
             RouteQuery::link(m_teacherId ? QStringLiteral("/appel-creneau/liste") : QStringLiteral("/appel/feuille"),
-                             {{QStringLiteral("classe"), classId}, {QStringLiteral("date"), chosenDate()}}),
-            false);
+                             {{QStringLiteral("classe"), classId}, {QStringLiteral("date"), chosenDate()}}));
     });
     loadClasses();
     updateOpenButton();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 #include <functional>
 #include <optional>
@@ -10,19 +10,15 @@ class DbService;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class ViewHeader;
 
 // Step 1 of both roll calls: the class and the date. Daily: every class. Per period: the classes
 // where the teacher has a lesson on the chosen date's weekday.
-class RollCallStartView final : public QWidget
+class RollCallStartView final : public Page
 {
     Q_OBJECT
 public:
-    using Navigate = std::function<void(const QString& path, bool replace)>;
     // teacherId: none for the daily roll call.
-    RollCallStartView(DbService& db, std::optional<QString> teacherId, Navigate navigate, QWidget* parent = nullptr);
-
-    ViewHeader* header() const { return m_header; }
+    RollCallStartView(DbService& db, std::optional<QString> teacherId, QWidget* parent = nullptr);
 
 private:
     void loadClasses();
@@ -31,8 +27,6 @@ private:
 
     DbService& m_db;
     std::optional<QString> m_teacherId;
-    Navigate m_navigate;
-    ViewHeader* m_header;
     ChoicePicker* m_classes;
     QLabel* m_noLesson = nullptr;
     QDateEdit* m_date;

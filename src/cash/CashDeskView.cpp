@@ -8,7 +8,6 @@
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
-#include "ui/ViewHeader.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -54,12 +53,11 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
 }
 } // namespace
 
-CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
+    : Page(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    layout->addWidget(new ViewHeader(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, this));
+    QVBoxLayout* layout = body();
     auto* panels = new QHBoxLayout();
     layout->addLayout(panels, 1);
 
@@ -79,8 +77,6 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent) : QWidget(pare
     m_method->addItem(QStringLiteral("Chèque"), QStringLiteral("CHEQUE"));
     fields->addRow(QStringLiteral("Moyen de paiement"), m_method);
     form->body()->addLayout(fields);
-    m_message = new MessageBand(form);
-    form->body()->addWidget(m_message);
     m_submit = new QPushButton(kSubmitText, form);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     form->body()->addWidget(m_submit);
@@ -124,7 +120,7 @@ void CashDeskView::showDesk()
 QCoro::Task<void> CashDeskView::submit()
 {
     QPointer<CashDeskView> self(this);
-    m_message->clearMessage();
+    messages()->clearMessage();
     const auto result = co_await m_model->recordOfflinePayment(m_pupil->currentValue(), m_amount->text(),
                                                                m_method->currentData().toString());
     if (!self)
@@ -135,7 +131,7 @@ QCoro::Task<void> CashDeskView::submit()
     case Outcome::Busy:
         break;
     case Outcome::InvalidAmount:
-        m_message->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
+        messages()->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
         break;
     case Outcome::Blocked:
         Dialogs::instance().notice(this, CashDeskModel::blockedMessage());

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "ui/Page.h"
+
 #include <QCoroTask>
-#include <QWidget>
 
 class CashDeskModel;
 class ChoicePicker;
-class MessageBand;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 // "/finances": the offline payment form and the last local receipts. Shows what its model says.
-class CashDeskView final : public QWidget
+class CashDeskView final : public Page
 {
     Q_OBJECT
 public:
@@ -30,6 +30,5 @@ private:
     QLineEdit* m_amount;
     QComboBox* m_method;
     QPushButton* m_submit;
-    MessageBand* m_message;
     QVBoxLayout* m_receipts;
 };

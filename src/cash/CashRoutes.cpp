@@ -4,15 +4,17 @@
 #include "cash/CashDeskView.h"
 #include "host/AppServices.h"
 #include "sync/Connectivity.h"
-#include "workspace/RouteViews.h"
 
-void registerCashRoutes()
+QList<Route> cashRoutes()
 {
-    // No role check of its own: the service's menu decides who reaches it.
-    RouteViews::add(QStringLiteral("/finances"), [](RouteContext& context) -> QWidget* {
-        Connectivity& connectivity = context.services.connectivity();
-        auto* model = new CashDeskModel(context.services.db(), context.services.sync(),
-                                        [&connectivity] { return connectivity.isOnline(); });
-        return new CashDeskView(model);
-    });
+    return {
+        // No role check of its own: the service's menu decides who reaches it.
+        {.pattern = QStringLiteral("/finances"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             Connectivity& connectivity = context.services.connectivity();
+             auto* model = new CashDeskModel(context.services.db(), context.services.sync(),
+                                             [&connectivity] { return connectivity.isOnline(); });
+             return new CashDeskView(model);
+         }},
+    };
 }

@@ -1,4 +1,6 @@
 #pragma once
 
-// Registers "/finances", the receipt-book payment desk.
-void registerCashRoutes();
+#include "workspace/RouteTable.h"
+
+// The offline payment view "/finances".
+QList<Route> cashRoutes();

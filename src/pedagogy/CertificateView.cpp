@@ -69,16 +69,12 @@ QFrame* buildCertificate(const CertificateDocument& doc, QWidget* parent)
 }
 } // namespace
 
-CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : Page(QStringLiteral("📜 Certificats de Scolarité & Attestations"),
+                              QStringLiteral("Délivrance et impression des certificats de fréquentation scolaire sans "
+                                             "connexion."), parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📜 Certificats de Scolarité & Attestations"),
-                              QStringLiteral("Délivrance et impression des certificats de fréquentation scolaire sans "
-                                             "connexion."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* panel = new Card({}, this);
     auto* form = new QFormLayout();
@@ -105,9 +101,6 @@ CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : QWi
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setAccessibleName(QStringLiteral("Imprimer le Certificat"));
     layout->addWidget(m_print, 0, Qt::AlignLeft);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
     m_placeholder =
         PedagogyViewKit::label(QStringLiteral("Sélectionnez un élève pour afficher son certificat."), this, "secondary");
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
@@ -130,7 +123,7 @@ CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : QWi
     connect(m_model, &CertificateModel::documentChanged, this, &CertificateView::showDocument);
     connect(m_print, &QPushButton::clicked, this, [this] {
         if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Certificat de scolarité"), m_message);
+            PedagogyViewKit::printDocument(m_document, QStringLiteral("Certificat de scolarité"), messages());
     });
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class CertificateModel;
-class MessageBand;
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -11,16 +10,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class ViewHeader;
 
 // "/certificats": a certificate of school attendance for a pupil, shown and printed. Nothing is stored.
-class CertificateView final : public QWidget
+class CertificateView final : public Page
 {
     Q_OBJECT
 public:
     // Takes ownership of the model (already loaded).
     explicit CertificateView(CertificateModel* model, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
     QFrame* document() const { return m_document; }
 
 private:
@@ -28,13 +25,11 @@ private:
     void showDocument();
 
     CertificateModel* m_model;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QComboBox* m_pupils;
     QDateEdit* m_date;
     QLineEdit* m_purpose;
     QPushButton* m_print;
-    MessageBand* m_message;
     QLabel* m_placeholder;
     QFrame* m_document = nullptr;
     QVBoxLayout* m_documentSlot;

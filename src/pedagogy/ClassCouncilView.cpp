@@ -21,14 +21,10 @@
 #include <QVBoxLayout>
 
 ClassCouncilView::ClassCouncilView(DbService& db, SyncService& sync, QWidget* parent)
-    : QWidget(parent), m_db(db), m_sync(sync)
+    : Page(QStringLiteral("🏛️ Conseil de Classe & PV"),
+                              QStringLiteral("Tenir et enregistrer les décisions du conseil de classe en mode hors-ligne."), parent), m_db(db), m_sync(sync)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("🏛️ Conseil de Classe & PV"),
-                              QStringLiteral("Tenir et enregistrer les décisions du conseil de classe en mode hors-ligne."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* card = new Card({}, this);
     auto* form = new QFormLayout();
@@ -74,20 +70,13 @@ ClassCouncilView::ClassCouncilView(DbService& db, SyncService& sync, QWidget* pa
     card->body()->addWidget(m_save, 0, Qt::AlignLeft);
     layout->addWidget(card);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
 
     m_recentCard = new Card(QStringLiteral("Conseils de classe tenus localement"), this);
     m_recent = new DataTable({{QStringLiteral("Classe"), QStringLiteral("classe")},
                               {QStringLiteral("Date"), QStringLiteral("date")},
                               {QStringLiteral("Lieu"), QStringLiteral("lieu")},
                               {QStringLiteral("Statut"), QStringLiteral("statut")},
-                              {QStringLiteral("Synchro"), QStringLiteral("is_synced"),
-                               [](const QVariantMap& row) {
-                                   return row.value(QStringLiteral("is_synced")).toInt() == 1 ? QStringLiteral("✅")
-                                                                                               : QStringLiteral("⏳");
-                               }}},
+                              {QStringLiteral("Synchro"), QStringLiteral("synchro")}},
                              {}, m_recentCard);
     m_recent->setObjectName(QStringLiteral("recentTable"));
     m_recentCard->body()->addWidget(m_recent);
@@ -108,10 +97,10 @@ void ClassCouncilView::submit()
          m_time->time().toString(QStringLiteral("HH:mm")), m_place->text(), m_agenda->text(),
          m_decisions->toPlainText()});
     if (!recorded) {
-        m_message->showError(recorded.error());
+        messages()->showError(recorded.error());
         return;
     }
-    m_message->showSuccess(QStringLiteral("✅ PV de Conseil de classe enregistré localement."), 5000);
+    messages()->showSuccess(QStringLiteral("✅ PV de Conseil de classe enregistré localement."), 5000);
     m_decisions->clear();
     showRecent();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class Card;
 class DataTable;
 class DbService;
-class MessageBand;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -13,15 +12,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 class SyncService;
-class ViewHeader;
 
 // "/conseils-classe": the minutes of a class council, recorded offline.
-class ClassCouncilView final : public QWidget
+class ClassCouncilView final : public Page
 {
     Q_OBJECT
 public:
     ClassCouncilView(DbService& db, SyncService& sync, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
 
 private:
     void submit();
@@ -29,7 +26,6 @@ private:
 
     DbService& m_db;
     SyncService& m_sync;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QDateEdit* m_date;
     QTimeEdit* m_time;
@@ -37,7 +33,6 @@ private:
     QLineEdit* m_agenda;
     QPlainTextEdit* m_decisions;
     QPushButton* m_save;
-    MessageBand* m_message;
     Card* m_recentCard;
     DataTable* m_recent;
 };

@@ -1,6 +1,7 @@
 #include "pedagogy/ClassRecords.h"
 
 #include "pedagogy/Pedagogy.h"
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "ui/Format.h"
@@ -55,9 +56,23 @@ std::expected<QString, QString> ClassRecords::recordCouncil(DbService& db, SyncS
     return id;
 }
 
+namespace {
+// The "Synchro" mark of each row: sent, waiting, or refused by the service.
+DbResult<void> addSyncMarks(DbService& db, QList<QVariantMap>& rows, const QString& entityType)
+{
+    auto refused = LocalRows::refusedEntityIds(db, entityType);
+    if (!refused)
+        return std::unexpected(refused.error());
+    for (QVariantMap& row : rows)
+        row.insert(u"synchro"_s, LocalRows::syncMark(row.value(u"is_synced"_s).toInt() == 1,
+                                                     refused->contains(row.value(u"id"_s).toString())));
+    return {};
+}
+} // namespace
+
 DbResult<QList<QVariantMap>> ClassRecords::recentCouncils(DbService& db)
 {
-    auto rows = db.select(u"SELECT c.name AS classe, k.date_conseil, k.lieu, k.statut, k.is_synced "
+    auto rows = db.select(u"SELECT k.id, c.name AS classe, k.date_conseil, k.lieu, k.statut, k.is_synced "
                           "FROM offline_conseils_classe k LEFT JOIN classes c ON c.id = k.class_id "
                           "ORDER BY k.created_at DESC, k.rowid DESC LIMIT 10"_s);
     if (!rows)
@@ -67,6 +82,8 @@ DbResult<QList<QVariantMap>> ClassRecords::recentCouncils(DbService& db)
         row.insert(u"date"_s, Format::shortDate(row.value(u"date_conseil"_s).toString()));
         list.append(row);
     }
+    if (auto marked = addSyncMarks(db, list, u"conseil_classe"_s); !marked)
+        return std::unexpected(marked.error());
     return list;
 }
 
@@ -107,12 +124,17 @@ std::expected<QString, QString> ClassRecords::recordLesson(DbService& db, SyncSe
 
 DbResult<QList<QVariantMap>> ClassRecords::recentLessons(DbService& db)
 {
-    auto rows = db.select(u"SELECT c.name AS classe, t.date_cours, t.matiere, t.titre_lecon, t.contenu_seance, "
+    auto rows = db.select(u"SELECT t.id, c.name AS classe, t.date_cours, t.matiere, t.titre_lecon, t.contenu_seance, "
                           "t.devoir_a_faire, t.date_limite_devoir, t.is_synced FROM offline_cahier_texte t "
                           "LEFT JOIN classes c ON c.id = t.class_id ORDER BY t.created_at DESC, t.rowid DESC LIMIT 15"_s);
-    if (!rows) {
-        qCWarning(lcPedagogy).noquote() << "Erreur chargement cahier de texte:" << rows.error().message;
-        return std::unexpected(rows.error());
+    DbResult<void> marked = std::unexpected(DbError{});
+    if (rows)
+        marked = addSyncMarks(db, *rows, u"cahier_texte"_s);
+    else
+        marked = std::unexpected(rows.error());
+    if (!marked) {
+        qCWarning(lcPedagogy).noquote() << "Erreur chargement cahier de texte:" << marked.error().message;
+        return std::unexpected(marked.error());
     }
     return *rows;
 }

@@ -23,7 +23,8 @@ struct Council
 // Refusals: "Veuillez sélectionner une classe.", "L'ordre du jour est requis." (under 5 characters
 // once trimmed); a failed write is given back with its reason. Returns the council's id.
 std::expected<QString, QString> recordCouncil(DbService& db, SyncService& sync, const Council& council);
-// The 10 newest councils with their class: keys classe, date (dd/mm/yyyy), lieu, statut, is_synced.
+// The 10 newest councils with their class: keys id, classe, date (dd/mm/yyyy), lieu, statut, is_synced and
+// synchro ("✅", "⏳", or "⚠️" when the service refused it).
 DbResult<QList<QVariantMap>> recentCouncils(DbService& db);
 
 struct Lesson
@@ -39,6 +40,6 @@ struct Lesson
 // Refusal: "Classe, titre de la leçon et déroulement de séance sont requis.". Returns the lesson's id.
 std::expected<QString, QString> recordLesson(DbService& db, SyncService& sync, const Lesson& lesson);
 // The 15 newest lessons with their class: keys classe, date_cours, matiere, titre_lecon, contenu_seance,
-// devoir_a_faire, date_limite_devoir, is_synced.
+// devoir_a_faire, date_limite_devoir, is_synced, synchro.
 DbResult<QList<QVariantMap>> recentLessons(DbService& db);
 } // namespace ClassRecords

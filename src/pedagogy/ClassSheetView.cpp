@@ -32,15 +32,11 @@ QWidget* tileWithNote(CounterTile* tile, QLabel* note, QWidget* parent)
 }
 } // namespace
 
-ClassSheetView::ClassSheetView(DbService& db, QWidget* parent) : QWidget(parent), m_db(db)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📊 Fiche Pédagogique de Classe (360°)"),
+ClassSheetView::ClassSheetView(DbService& db, QWidget* parent) : Page(QStringLiteral("📊 Fiche Pédagogique de Classe (360°)"),
                               QStringLiteral("Vue panoramique consolidée par classe calculée à partir des données "
-                                             "locales."),
-                              this);
-    layout->addWidget(m_header);
+                                             "locales."), parent), m_db(db)
+{
+    auto* layout = body();
     auto* form = new QFormLayout();
     m_classes = PedagogyViewKit::choiceBox(QStringLiteral("classPicker"), QStringLiteral("Classe"), this);
     auto classes = LocalChoices::classes(m_db);
@@ -49,9 +45,6 @@ ClassSheetView::ClassSheetView(DbService& db, QWidget* parent) : QWidget(parent)
     PedagogyViewKit::setChoices(m_classes, classes.value_or(ChoiceList{}));
     form->addRow(QStringLiteral("Classe"), m_classes);
     layout->addLayout(form);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
 
     auto* tiles = new QHBoxLayout();
     m_headCount = new CounterTile(QStringLiteral("Effectif Total"), QStringLiteral("0"), this);
@@ -94,11 +87,11 @@ void ClassSheetView::showClass()
     const QString classId = PedagogyViewKit::currentValue(m_classes);
     auto sheet = ClassSheet::read(m_db, classId);
     if (!sheet) {
-        m_message->showError(QStringLiteral("Impossible de lire la fiche de la classe : ") + sheet.error().message);
+        messages()->showError(QStringLiteral("Impossible de lire la fiche de la classe : ") + sheet.error().message);
         sheet = ClassSheet{};
         sheet->className = QStringLiteral("Classe");
     } else {
-        m_message->clearMessage();
+        messages()->clearMessage();
     }
     m_headCount->setValue(QString::number(sheet->pupils.size()));
     m_headCountNote->setText(QStringLiteral("Élèves inscrits dans ") + sheet->className);

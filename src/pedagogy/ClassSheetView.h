@@ -1,31 +1,26 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class Card;
 class CounterTile;
 class DataTable;
 class DbService;
-class MessageBand;
 class QComboBox;
 class QLabel;
-class ViewHeader;
 
 // "/fiche-classe": one class's figures from the local tables.
-class ClassSheetView final : public QWidget
+class ClassSheetView final : public Page
 {
     Q_OBJECT
 public:
     explicit ClassSheetView(DbService& db, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
 
 private:
     void showClass();
 
     DbService& m_db;
-    ViewHeader* m_header;
     QComboBox* m_classes;
-    MessageBand* m_message;
     CounterTile* m_headCount;
     QLabel* m_headCountNote;
     CounterTile* m_average;

@@ -69,16 +69,12 @@ private:
 };
 } // namespace
 
-ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : Page(QStringLiteral("🏆 Résultats d'Examens & Jurys Blancs"),
+                              QStringLiteral("Saisie des résultats d'examens officiels et jurys d'examens blancs "
+                                             "hors-ligne."), parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("🏆 Résultats d'Examens & Jurys Blancs"),
-                              QStringLiteral("Saisie des résultats d'examens officiels et jurys d'examens blancs "
-                                             "hors-ligne."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* choices = new Card({}, this);
     auto* form = new QFormLayout();
@@ -92,9 +88,6 @@ ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : QWi
     choices->body()->addLayout(form);
     layout->addWidget(choices);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
 
     m_entry = new Card({}, this);
     m_table = new QTableView(m_entry);
@@ -148,14 +141,14 @@ ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : QWi
     connect(m_save, &QPushButton::clicked, this, [this] {
         const auto outcome = m_model->recordSession();
         if (outcome.recorded)
-            m_message->showSuccess(outcome.message, 5000);
+            messages()->showSuccess(outcome.message, 5000);
         else if (outcome.message.startsWith(QStringLiteral("⚠️")))
-            m_message->showMessage(outcome.message, Theme::Tone::Caution, 5000);
+            messages()->showMessage(outcome.message, Theme::Tone::Caution, 5000);
         else
-            m_message->showError(outcome.message);
+            messages()->showError(outcome.message);
     });
     connect(m_print, &QPushButton::clicked, this,
-            [this] { PedagogyViewKit::printDocument(m_entry, QStringLiteral("Résultats d'examens"), m_message); });
+            [this] { PedagogyViewKit::printDocument(m_entry, QStringLiteral("Résultats d'examens"), messages()); });
 }
 
 void ExamResultsView::showCounts()

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class Card;
 class DataTable;
 class ExamSessionModel;
-class MessageBand;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
-class ViewHeader;
 
 // "/examens": the results of an exam session for a class, with a mention per pupil.
-class ExamResultsView final : public QWidget
+class ExamResultsView final : public Page
 {
     Q_OBJECT
 public:
     // Takes ownership of the model (already loaded).
     explicit ExamResultsView(ExamSessionModel* model, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
     QTableView* table() const { return m_table; }
 
 private:
@@ -27,7 +24,6 @@ private:
     void showRecent();
 
     ExamSessionModel* m_model;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QComboBox* m_sessions;
     Card* m_entry;
@@ -35,7 +31,6 @@ private:
     QLabel* m_empty;
     QPushButton* m_save;
     QPushButton* m_print;
-    MessageBand* m_message;
     Card* m_recentCard;
     DataTable* m_recent;
 };

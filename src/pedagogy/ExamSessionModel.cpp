@@ -2,6 +2,7 @@
 
 #include "host/platform/Clock.h"
 #include "pedagogy/Pedagogy.h"
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 
@@ -12,7 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kAdmis = u"admis"_s;
+
+QString syncText(bool synced, bool refused)
+{
+    const QString mark = LocalRows::syncMark(synced, refused);
+    return synced || refused ? mark : mark + u" En attente"_s;
 }
+} // namespace
 
 ExamSessionModel::ExamSessionModel(DbService& db, SyncService& sync, QObject* parent)
     : QAbstractTableModel(parent), m_db(db), m_sync(sync), m_session(Pedagogy::examSessions().first().value)
@@ -131,11 +138,13 @@ ExamSessionModel::Submission ExamSessionModel::recordSession()
 
 bool ExamSessionModel::reloadRecent()
 {
-    auto rows = m_db.select(u"SELECT r.type_examen, r.score, r.mention, r.is_synced, s.last_name, s.first_name "
+    auto refused = LocalRows::refusedEntityIds(m_db, u"exam_result"_s);
+    auto rows = m_db.select(u"SELECT r.id, r.type_examen, r.score, r.mention, r.is_synced, s.last_name, s.first_name "
                             "FROM offline_exam_results r LEFT JOIN students s ON s.id = r.student_id "
                             "ORDER BY r.created_at DESC, r.rowid DESC LIMIT 15"_s);
-    if (!rows) {
-        qCWarning(lcPedagogy).noquote() << "Erreur chargement résultats d'examens:" << rows.error().message;
+    if (!rows || !refused) {
+        qCWarning(lcPedagogy).noquote() << "Erreur chargement résultats d'examens:"
+                                        << (rows ? refused.error().message : rows.error().message);
         return false;
     }
     m_recent.clear();
@@ -145,7 +154,8 @@ bool ExamSessionModel::reloadRecent()
             {u"examen"_s, Pedagogy::labelOf(Pedagogy::examSessions(), row.value(u"type_examen"_s).toString())},
             {u"moyenne"_s, Pedagogy::twoDecimals(row.value(u"score"_s).toDouble()) + u" / 20"_s},
             {u"mention"_s, Pedagogy::labelOf(Pedagogy::mentions(), row.value(u"mention"_s).toString())},
-            {u"synchro"_s, row.value(u"is_synced"_s).toInt() == 1 ? u"✅"_s : u"⏳ En attente"_s}});
+            {u"synchro"_s, syncText(row.value(u"is_synced"_s).toInt() == 1,
+                                    refused->contains(row.value(u"id"_s).toString()))}});
     }
     Q_EMIT recentChanged();
     return true;

@@ -49,13 +49,10 @@ protected:
 };
 } // namespace
 
-GradeGridView::GradeGridView(GradeGridModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+GradeGridView::GradeGridView(GradeGridModel* model, QWidget* parent) : Page(QStringLiteral("📚 Grille de notes (Hors-Ligne)"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📚 Grille de notes (Hors-Ligne)"), {}, this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* card = new Card({}, this);
     auto* form = new QFormLayout();
@@ -71,9 +68,6 @@ GradeGridView::GradeGridView(GradeGridModel* model, QWidget* parent) : QWidget(p
     card->body()->addLayout(form);
     layout->addWidget(card);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("gradeTable"));
@@ -94,15 +88,15 @@ GradeGridView::GradeGridView(GradeGridModel* model, QWidget* parent) : QWidget(p
     showEmptyText();
 
     connect(m_classes, &ChoicePicker::valueChanged, this, [this](const QString& id) {
-        m_message->clearMessage();
+        messages()->clearMessage();
         m_model->setClass(id);
     });
     connect(m_subjects, &QComboBox::currentIndexChanged, this, [this] {
-        m_message->clearMessage();
+        messages()->clearMessage();
         m_model->setSubject(PedagogyViewKit::currentValue(m_subjects));
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &GradeGridView::showEmptyText);
-    connect(m_model, &GradeGridModel::saveFailed, m_message, &MessageBand::showError);
+    connect(m_model, &GradeGridModel::saveFailed, messages(), &MessageBand::showError);
 }
 
 void GradeGridView::showEmptyText()

@@ -43,15 +43,11 @@ QString lessonText(const QVariantMap& row)
 } // namespace
 
 LessonRecordView::LessonRecordView(DbService& db, SyncService& sync, QWidget* parent)
-    : QWidget(parent), m_db(db), m_sync(sync)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📖 Cahier de Textes & Journal de Classe"),
+    : Page(QStringLiteral("📖 Cahier de Textes & Journal de Classe"),
                               QStringLiteral("Enregistrement des leçons dispensées, compétences abordées et devoirs à la "
-                                             "maison hors-ligne."),
-                              this);
-    layout->addWidget(m_header);
+                                             "maison hors-ligne."), parent), m_db(db), m_sync(sync)
+{
+    auto* layout = body();
 
     const QDate today = QDate::fromString(Clock::todayUtc(), Qt::ISODate);
     auto* card = new Card({}, this);
@@ -100,14 +96,8 @@ LessonRecordView::LessonRecordView(DbService& db, SyncService& sync, QWidget* pa
     card->body()->addWidget(m_save, 0, Qt::AlignLeft);
     layout->addWidget(card);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
 
     m_recentCard = new Card(QStringLiteral("Dernières séances enregistrées"), this);
-    const auto synced = [](const QVariantMap& row) {
-        return row.value(QStringLiteral("is_synced")).toInt() == 1 ? QStringLiteral("✅") : QStringLiteral("⏳");
-    };
     m_recent = new DataTable(
         {{QStringLiteral("Classe / Date"), QStringLiteral("classe"),
           [](const QVariantMap& row) {
@@ -116,7 +106,7 @@ LessonRecordView::LessonRecordView(DbService& db, SyncService& sync, QWidget* pa
           }},
          {QStringLiteral("Discipline"), QStringLiteral("matiere")},
          {QStringLiteral("Leçon & Devoirs"), QStringLiteral("titre_lecon"), lessonText},
-         {QStringLiteral("Synchro"), QStringLiteral("is_synced"), synced}},
+         {QStringLiteral("Synchro"), QStringLiteral("synchro")}},
         {}, m_recentCard);
     m_recent->setObjectName(QStringLiteral("recentTable"));
     m_recent->setWordWrap(true);
@@ -137,10 +127,10 @@ void LessonRecordView::submit()
          m_date->date().toString(Qt::ISODate), m_title->text(), m_content->toPlainText(), m_homework->text(),
          m_due->date().toString(Qt::ISODate)});
     if (!recorded) {
-        m_message->showError(recorded.error());
+        messages()->showError(recorded.error());
         return;
     }
-    m_message->showSuccess(QStringLiteral("✅ Séance de cours et devoirs enregistrés dans le Cahier de Textes."), 5000);
+    messages()->showSuccess(QStringLiteral("✅ Séance de cours et devoirs enregistrés dans le Cahier de Textes."), 5000);
     m_title->clear();
     m_content->clear();
     m_homework->clear();

@@ -1,26 +1,23 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class Card;
 class DataTable;
 class DbService;
-class MessageBand;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class SyncService;
-class ViewHeader;
 
 // "/cahier-texte": the lesson given and the homework set, recorded offline.
-class LessonRecordView final : public QWidget
+class LessonRecordView final : public Page
 {
     Q_OBJECT
 public:
     LessonRecordView(DbService& db, SyncService& sync, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
 
 private:
     void submit();
@@ -28,7 +25,6 @@ private:
 
     DbService& m_db;
     SyncService& m_sync;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QComboBox* m_subjects;
     QDateEdit* m_date;
@@ -37,7 +33,6 @@ private:
     QLineEdit* m_homework;
     QDateEdit* m_due;
     QPushButton* m_save;
-    MessageBand* m_message;
     Card* m_recentCard;
     DataTable* m_recent;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
-// Registers the pedagogy views: "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+#include "workspace/RouteTable.h"
+
+// The pedagogy views: "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
 // "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe". None checks the role: the menu decides.
-void registerPedagogyRoutes();
+QList<Route> pedagogyRoutes();

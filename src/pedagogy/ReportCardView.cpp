@@ -80,16 +80,12 @@ QFrame* buildReportCard(const ReportCardDocument& doc, QWidget* parent)
 }
 } // namespace
 
-ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : Page(QStringLiteral("📜 Bulletins de Notes & Livrets Scolaires"),
+                              QStringLiteral("Génération instantanée et impression des bulletins officiels en mode "
+                                             "autonome."), parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📜 Bulletins de Notes & Livrets Scolaires"),
-                              QStringLiteral("Génération instantanée et impression des bulletins officiels en mode "
-                                             "autonome."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
     m_print = new QPushButton(QStringLiteral("🖨️ Imprimer le Bulletin"), this);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setAccessibleName(QStringLiteral("Imprimer le Bulletin"));
@@ -107,9 +103,6 @@ ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : QWidge
     panel->body()->addLayout(form);
     layout->addWidget(panel);
 
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
     m_placeholder =
         PedagogyViewKit::label(QStringLiteral("Sélectionnez un élève pour afficher son bulletin."), this, "secondary");
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
@@ -134,7 +127,7 @@ ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : QWidge
     connect(m_model, &ReportCardModel::documentChanged, this, &ReportCardView::showDocument);
     connect(m_print, &QPushButton::clicked, this, [this] {
         if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Bulletin de notes"), m_message);
+            PedagogyViewKit::printDocument(m_document, QStringLiteral("Bulletin de notes"), messages());
     });
 }
 
@@ -149,9 +142,9 @@ void ReportCardView::showDocument()
     m_document = nullptr;
     const auto& doc = m_model->document();
     if (!m_model->error().isEmpty())
-        m_message->showError(m_model->error());
+        messages()->showError(m_model->error());
     else
-        m_message->clearMessage();
+        messages()->clearMessage();
     m_placeholder->setVisible(!doc && m_model->error().isEmpty());
     m_print->setEnabled(doc.has_value());
     if (doc) {

@@ -14,16 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SeatingPlanView::SeatingPlanView(SeatingPlanModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+SeatingPlanView::SeatingPlanView(SeatingPlanModel* model, QWidget* parent) : Page(QStringLiteral("🪑 Plan de Classe & Disposition des Places"),
+                              QStringLiteral("Disposition spatiale des tables et affectation des élèves par rangée en "
+                                             "salle de classe."), parent), m_model(model)
 {
     m_model->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("🪑 Plan de Classe & Disposition des Places"),
-                              QStringLiteral("Disposition spatiale des tables et affectation des élèves par rangée en "
-                                             "salle de classe."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* top = new QHBoxLayout();
     top->addWidget(new QLabel(QStringLiteral("Classe sélectionnée :"), this));
@@ -61,14 +57,11 @@ SeatingPlanView::SeatingPlanView(SeatingPlanModel* model, QWidget* parent) : QWi
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setAccessibleName(QStringLiteral("Enregistrer le Plan"));
     layout->addWidget(m_save, 0, Qt::AlignLeft);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
     layout->addStretch(1);
 
     showPlan();
     connect(m_classes, &QComboBox::currentIndexChanged, this, [this] {
-        m_message->clearMessage();
+        messages()->clearMessage();
         m_model->setClass(PedagogyViewKit::currentValue(m_classes));
     });
     connect(m_model, &SeatingPlanModel::planChanged, this, &SeatingPlanView::showPlan);
@@ -77,9 +70,9 @@ SeatingPlanView::SeatingPlanView(SeatingPlanModel* model, QWidget* parent) : QWi
             return;
         const auto saved = m_model->save();
         if (saved)
-            m_message->showSuccess(QStringLiteral("✅ Plan de classe sauvegardé localement."), 5000);
+            messages()->showSuccess(QStringLiteral("✅ Plan de classe sauvegardé localement."), 5000);
         else
-            m_message->showError(saved.error());
+            messages()->showError(saved.error());
     });
 }
 

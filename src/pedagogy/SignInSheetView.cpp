@@ -74,16 +74,12 @@ QFrame* buildSheet(const SignInSheet& sheet, QWidget* parent)
 }
 } // namespace
 
-SignInSheetView::SignInSheetView(PupilSelection* selection, QWidget* parent) : QWidget(parent), m_selection(selection)
+SignInSheetView::SignInSheetView(PupilSelection* selection, QWidget* parent) : Page(QStringLiteral("📋 Feuilles d'Émargement & Listes Officielles"),
+                              QStringLiteral("Génération et impression hors-ligne des fiches de présence d'examen, "
+                                             "conseils et cours."), parent), m_selection(selection)
 {
     m_selection->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
-    m_header = new ViewHeader(QStringLiteral("📋 Feuilles d'Émargement & Listes Officielles"),
-                              QStringLiteral("Génération et impression hors-ligne des fiches de présence d'examen, "
-                                             "conseils et cours."),
-                              this);
-    layout->addWidget(m_header);
+    auto* layout = body();
 
     auto* panel = new Card({}, this);
     auto* form = new QFormLayout();
@@ -106,9 +102,6 @@ SignInSheetView::SignInSheetView(PupilSelection* selection, QWidget* parent) : Q
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setAccessibleName(QStringLiteral("Imprimer la Feuille"));
     layout->addWidget(m_print, 0, Qt::AlignLeft);
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("messageBand"));
-    layout->addWidget(m_message);
     m_documentSlot = new QVBoxLayout();
     layout->addLayout(m_documentSlot, 1);
 
@@ -120,7 +113,7 @@ SignInSheetView::SignInSheetView(PupilSelection* selection, QWidget* parent) : Q
     connect(m_date, &QDateEdit::dateChanged, this, &SignInSheetView::showSheet);
     connect(m_print, &QPushButton::clicked, this, [this] {
         if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Feuille d'émargement"), m_message);
+            PedagogyViewKit::printDocument(m_document, QStringLiteral("Feuille d'émargement"), messages());
     });
 }
 

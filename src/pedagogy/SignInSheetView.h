@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Page.h"
 
-class MessageBand;
 class PupilSelection;
 class QComboBox;
 class QDateEdit;
@@ -10,28 +9,24 @@ class QFrame;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class ViewHeader;
 
 // "/emargement": a sign-in sheet for a class, shown and printed. Nothing is stored.
-class SignInSheetView final : public QWidget
+class SignInSheetView final : public Page
 {
     Q_OBJECT
 public:
     // Takes ownership of the selection (already loaded).
     explicit SignInSheetView(PupilSelection* selection, QWidget* parent = nullptr);
-    ViewHeader* header() const { return m_header; }
     QFrame* document() const { return m_document; }
 
 private:
     void showSheet();
 
     PupilSelection* m_selection;
-    ViewHeader* m_header;
     QComboBox* m_classes;
     QLineEdit* m_title;
     QDateEdit* m_date;
     QPushButton* m_print;
-    MessageBand* m_message;
     QFrame* m_document = nullptr;
     QVBoxLayout* m_documentSlot;
 };

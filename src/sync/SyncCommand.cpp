@@ -32,7 +32,10 @@ int HeadlessCommands::sync(const AppConfig& config, const QStringList& args)
     switch (result.status) {
     case SyncResult::Status::Synced:
         out << "synced" << Qt::endl;
-        return 0;
+        for (const SyncRefusal& refusal : result.refused)
+            out << "refused: " << refusal.entityType << ' ' << refusal.action << ": " << refusal.message << Qt::endl;
+        // Refused rows are not lost, but someone has to look at them.
+        return result.refused.isEmpty() ? 0 : 5;
     case SyncResult::Status::Offline:
         out << "offline" << Qt::endl;
         return 3;

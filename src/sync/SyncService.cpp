@@ -2,6 +2,7 @@
 
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
+#include "sync/LocalRows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -92,7 +93,7 @@ struct MergeOutcome
 
 SyncResult SyncResult::failed(QString message)
 {
-    return {Status::Failed, message.isEmpty() ? SyncService::noMessageFailure() : std::move(message)};
+    return {Status::Failed, message.isEmpty() ? SyncService::noMessageFailure() : std::move(message), {}};
 }
 
 QString SyncResult::statusText() const
@@ -131,8 +132,27 @@ DbResult<QString> SyncService::queueMutation(const QString& entityType, const st
     auto stored = Outbox::insert(m_db, MutationRequest{entityType, entityId, action, payload});
     if (!stored)
         return stored;
+    Q_EMIT outboxChanged();
     startSyncWhenOnline();
     return stored;
+}
+
+DbResult<QString> SyncService::resendRefused(const QString& clientMutationId)
+{
+    auto queued = Outbox::resend(m_db, clientMutationId);
+    if (!queued)
+        return queued;
+    Q_EMIT outboxChanged();
+    startSyncWhenOnline();
+    return queued;
+}
+
+DbResult<void> SyncService::ignoreRefused(const QString& clientMutationId)
+{
+    auto ignored = Outbox::ignore(m_db, clientMutationId);
+    if (ignored)
+        Q_EMIT outboxChanged();
+    return ignored;
 }
 
 DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()>& localWrite,
@@ -152,6 +172,7 @@ DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()
     });
     if (!committed)
         return std::unexpected(committed.error());
+    Q_EMIT outboxChanged();
     startSyncWhenOnline();
     return clientMutationId;
 }
@@ -196,37 +217,28 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     const AsyncResult<SyncResult> outcome(this);
     m_inFlight = outcome;
     m_revoked = false;
+    m_cycleRefusals.clear();
     Q_EMIT syncStarted();
 
     QPointer<SyncService> self(this);
-    SyncResult result;
-    auto pushed = co_await pushMutations();
-    if (!self) {
-        result = SyncResult::failed({});
-    } else if (!pushed) {
-        qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :" << pushed.error().message;
-        result = SyncResult::failed(pushed.error().message);
-    } else if (m_revoked) {
-        result = SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
-    } else {
-        auto pulled = co_await pullUpdates();
-        if (!self) {
-            result = SyncResult::failed({});
-        } else if (!pulled) {
-            qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :"
-                                         << pulled.error().message;
-            result = SyncResult::failed(pulled.error().message);
-        } else if (m_revoked) {
-            result = SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
-        } else {
-            result = SyncResult::synced();
-        }
+    SyncResult result = co_await runCycle();
+    // A change recorded while the cycle ran was not in its push: one follow-up cycle sends it at once.
+    // Callers arriving meanwhile share this whole run. The bound only guards against a runaway.
+    for (int followUps = 0; self && followUps < 3 && result.status == SyncResult::Status::Synced; ++followUps) {
+        auto waiting = m_db.select(QStringLiteral("SELECT 1 FROM offline_mutations WHERE status = 'PENDING' LIMIT 1"));
+        if (!waiting || waiting->isEmpty())
+            break;
+        qCInfo(lcSync).noquote() << "[Sync] Modifications enregistrées pendant la synchronisation : nouveau cycle.";
+        result = co_await runCycle();
     }
+    if (self)
+        result.refused = m_cycleRefusals;
 
     outcome.set(result);
     if (self) {
         m_inFlight.reset();
         const bool restart = std::exchange(m_restartPending, false);
+        Q_EMIT outboxChanged();
         Q_EMIT syncFinished(result);
         // Last: the restart may destroy this engine, and nothing of it is touched afterwards.
         if (restart && self)
@@ -235,25 +247,77 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     co_return result;
 }
 
+QCoro::Task<SyncResult> SyncService::runCycle()
+{
+    QPointer<SyncService> self(this);
+    auto pushed = co_await pushMutations();
+    if (!self)
+        co_return SyncResult::failed({});
+    if (!pushed) {
+        qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :" << pushed.error().message;
+        co_return SyncResult::failed(pushed.error().message);
+    }
+    if (m_revoked)
+        co_return SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
+    auto pulled = co_await pullUpdates();
+    if (!self)
+        co_return SyncResult::failed({});
+    if (!pulled) {
+        qCCritical(lcSync).noquote() << "[Sync] Erreur lors de la synchronisation globale :" << pulled.error().message;
+        co_return SyncResult::failed(pulled.error().message);
+    }
+    if (m_revoked)
+        co_return SyncResult::unauthenticated(QStringLiteral("Terminal révoqué."));
+    co_return SyncResult::synced();
+}
+
 QCoro::Task<std::expected<void, SyncError>> SyncService::pushMutations()
 {
     qCInfo(lcSync).noquote() << "[Sync] Début du Push (Envoi des modifications locales)...";
-    auto rows = Outbox::pending(m_db);
+    auto waiting = m_db.select(QStringLiteral("SELECT COUNT(*) AS n FROM offline_mutations WHERE status = 'PENDING'"));
+    if (!waiting) {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << waiting.error().message;
+        co_return std::unexpected(fromDb(waiting.error()));
+    }
+    const qint64 count = waiting->first().value("n").toLongLong();
+    if (count == 0) {
+        qCInfo(lcSync).noquote() << "[Sync] Aucune modification en attente.";
+        co_return std::expected<void, SyncError>{};
+    }
+    qCInfo(lcSync).noquote() << QStringLiteral("[Sync] %1 modification(s) à envoyer à Laravel...").arg(count);
+
+    // Batch after batch in id order, each one marked before the next is sent: an interruption
+    // loses nothing, and the service's idempotency absorbs a batch sent twice.
+    QPointer<SyncService> self(this);
+    qint64 lastId = 0;
+    for (;;) {
+        auto sent = co_await pushBatch(lastId);
+        if (!self)
+            co_return std::unexpected(SyncError{});
+        if (!sent)
+            co_return std::unexpected(sent.error());
+        if (!*sent || m_revoked)
+            break;
+    }
+    qCInfo(lcSync).noquote() << "[Sync] Push terminé avec succès.";
+    co_return std::expected<void, SyncError>{};
+}
+
+QCoro::Task<std::expected<bool, SyncError>> SyncService::pushBatch(qint64& lastId)
+{
+    auto rows = Outbox::pendingAfter(m_db, lastId, m_pushLimits.rows);
     if (!rows) {
         qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << rows.error().message;
         co_return std::unexpected(fromDb(rows.error()));
     }
-    if (rows->isEmpty()) {
-        qCInfo(lcSync).noquote() << "[Sync] Aucune modification en attente.";
-        co_return std::expected<void, SyncError>{};
-    }
-    qCInfo(lcSync).noquote() << QStringLiteral("[Sync] %1 modification(s) à envoyer à Laravel...").arg(rows->size());
+    if (rows->isEmpty())
+        co_return false;
 
     QJsonArray body;
-    QStringList sent;
-    sent.reserve(rows->size());
-    for (const OfflineMutation& m : std::as_const(*rows)) {
-        body.append(QJsonObject{
+    QList<OfflineMutation> batch;
+    qsizetype bytes = 2;
+    for (OfflineMutation& m : *rows) {
+        const QJsonObject item{
             {QStringLiteral("id"), double(m.id)},
             {QStringLiteral("client_mutation_id"), m.clientMutationId},
             {QStringLiteral("entity_type"), m.entityType},
@@ -262,9 +326,16 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pushMutations()
             {QStringLiteral("payload"), m.payload},
             {QStringLiteral("created_at"), m.createdAt},
             {QStringLiteral("status"), m.status},
-        });
-        sent.append(m.clientMutationId);
+        };
+        const qsizetype size = ApiClient::jsonText(item).size() + 1;
+        // A row larger than the limit still goes, alone.
+        if (!batch.isEmpty() && bytes + size > m_pushLimits.bytes)
+            break;
+        bytes += size;
+        body.append(item);
+        batch.append(std::move(m));
     }
+    lastId = batch.constLast().id;
 
     QPointer<SyncService> self(this);
     auto answer = co_await m_api.post(pushPath(), body);
@@ -273,7 +344,7 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pushMutations()
     if (!answer) {
         if (isRevocation(answer.error())) {
             handleTerminalRevoked();
-            co_return std::expected<void, SyncError>{};
+            co_return false;
         }
         qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << answer.error().message;
         co_return std::unexpected(fromApi(answer.error()));
@@ -281,28 +352,47 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pushMutations()
     qCInfo(lcSync).noquote() << "[Sync] Laravel a accusé réception et validé l'idempotence.";
 
     const QJsonObject results = answer->toObject().value(QLatin1StringView("mutation_results")).toObject();
-    for (const OfflineMutation& m : std::as_const(*rows)) {
+    QHash<QString, Outbox::Refusal> refused;
+    for (const OfflineMutation& m : std::as_const(batch)) {
+        const QJsonObject result = results.value(m.clientMutationId).toObject();
+        if (result.value(QLatin1StringView("status")).toString() == QLatin1String("rejected")) {
+            QString message = result.value(QLatin1StringView("message")).toString().trimmed();
+            if (message.isEmpty())
+                message = noReasonRefusal();
+            qCWarning(lcSync).noquote()
+                << QStringLiteral("[Sync] Modification refusée par le service : %1 %2 : %3")
+                       .arg(m.entityType, m.action, message);
+            refused.insert(m.clientMutationId, Outbox::Refusal{message});
+            m_cycleRefusals.append(SyncRefusal{m.entityType, m.action, message});
+            continue;
+        }
         if (m.entityType != QLatin1String("student") || !m.entityId || m.entityId->isEmpty())
             continue;
-        const QJsonValue serverId =
-            results.value(m.clientMutationId).toObject().value(QLatin1StringView("server_eleve_id"));
+        const QJsonValue serverId = result.value(QLatin1StringView("server_eleve_id"));
         if (!serverId.isString() && !serverId.isDouble())
             continue;
         const QString serverText = PullMerge::textOf(serverId);
-        if (serverText.isEmpty())
-            continue;
-        if (auto rekeyed = reconcileStudentId(*m.entityId, serverText); !rekeyed) {
-            qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << rekeyed.error().message;
-            co_return std::unexpected(fromDb(rekeyed.error()));
-        }
+        if (!serverText.isEmpty())
+            rekeyAcknowledged(*m.entityId, serverText);
     }
 
-    if (auto marked = Outbox::markSynced(m_db, sent); !marked) {
+    if (auto marked = Outbox::acknowledge(m_db, batch, refused); !marked) {
         qCCritical(lcSync).noquote() << "[Sync] Échec du push :" << marked.error().message;
         co_return std::unexpected(fromDb(marked.error()));
     }
-    qCInfo(lcSync).noquote() << "[Sync] Push terminé avec succès.";
-    co_return std::expected<void, SyncError>{};
+    Q_EMIT outboxChanged();
+    co_return true;
+}
+
+void SyncService::rekeyAcknowledged(const QString& localId, const QString& serverId)
+{
+    auto rekeyed = reconcileStudentId(localId, serverId);
+    if (!rekeyed) {
+        // The service holds the pupil already: the push stays acknowledged (resending it would fail
+        // the same way forever); the local copy waits under its old key for the next pull.
+        qCWarning(lcSync).noquote() << QStringLiteral("[Sync] Réattribution impossible de l'élève %1 vers %2 : %3")
+                                           .arg(localId, serverId, rekeyed.error().message);
+    }
 }
 
 DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QString& serverId)
@@ -335,7 +425,10 @@ DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QSt
         }
         for (const char* table : kPupilReferences) {
             auto moved = m_db.execute(
-                QStringLiteral("UPDATE %1 SET student_id = $1 WHERE student_id = $2").arg(QLatin1String(table)),
+                // A row the service's pupil already has (the same mark, its balance) gives way to
+                // the local duplicate: the pull that follows brings the service's own again.
+                QStringLiteral("UPDATE OR REPLACE %1 SET student_id = $1 WHERE student_id = $2")
+                    .arg(QLatin1String(table)),
                 {serverId, localId});
             if (!moved)
                 return std::unexpected(moved.error());
@@ -344,6 +437,11 @@ DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QSt
             if (auto removed = m_db.execute(QStringLiteral("DELETE FROM students WHERE id = $1"), {localId}); !removed)
                 return std::unexpected(removed.error());
         }
+        // A view opened before the re-key still holds the old id: its next write finds the new one.
+        auto remembered = m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
+                                       {LocalRows::replacedPupilKey(localId), serverId});
+        if (!remembered)
+            return std::unexpected(remembered.error());
         return {};
     });
 }

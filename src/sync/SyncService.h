@@ -17,16 +17,26 @@
 
 class SettingsStore;
 
+// A row the service refused during a cycle.
+struct SyncRefusal
+{
+    QString entityType;
+    QString action;
+    QString message;
+    bool operator==(const SyncRefusal&) const = default;
+};
+
 // The outcome of one sync request.
 struct SyncResult
 {
     enum class Status { Synced, Offline, Unauthenticated, Failed };
     Status status = Status::Failed;
     QString message; // set for Failed (and for the revocation's Unauthenticated)
+    QList<SyncRefusal> refused; // rows the service refused in this cycle (and its follow-ups)
 
-    static SyncResult synced() { return {Status::Synced, {}}; }
-    static SyncResult offline() { return {Status::Offline, {}}; }
-    static SyncResult unauthenticated(QString why = {}) { return {Status::Unauthenticated, std::move(why)}; }
+    static SyncResult synced() { return {Status::Synced, {}, {}}; }
+    static SyncResult offline() { return {Status::Offline, {}, {}}; }
+    static SyncResult unauthenticated(QString why = {}) { return {Status::Unauthenticated, std::move(why), {}}; }
     static SyncResult failed(QString message);
 
     // "synced", "offline", "unauthenticated" or "failed".
@@ -56,6 +66,15 @@ public:
     static QString tokenKey() { return QStringLiteral("orsel_auth_token"); }
     static QString userKey() { return QStringLiteral("orsel_user"); }
     static QString noMessageFailure() { return QStringLiteral("Synchronisation impossible."); }
+    static QString noReasonRefusal() { return QStringLiteral("Modification refusée par le service."); }
+
+    // Limits of one push request: the outbox goes in id order, in batches no larger than these.
+    struct PushLimits
+    {
+        int rows = 500;
+        qsizetype bytes = 2 * 1024 * 1024;
+    };
+    void setPushLimits(PushLimits limits) { m_pushLimits = limits; }
 
     // Stores one PENDING outbox row; when the network is up, starts a sync without waiting for it.
     DbResult<QString> queueMutation(const QString& entityType, const std::optional<QString>& entityId,
@@ -82,6 +101,10 @@ public:
     // Purges the workstation's sensitive local data, ends the session and asks for an interface restart.
     void handleTerminalRevoked();
 
+    // Queues a copy of a refused row (new client_mutation_id) and starts a sync like recordChange.
+    DbResult<QString> resendRefused(const QString& clientMutationId);
+    DbResult<void> ignoreRefused(const QString& clientMutationId);
+
     // Whether the last cycle was ended by a revocation (tests and the headless command).
     bool wasRevoked() const { return m_revoked; }
 
@@ -96,8 +119,14 @@ Q_SIGNALS:
     void interfaceRestartRequested();
     void syncStarted();
     void syncFinished(const SyncResult& result);
+    // The outbox changed (a change recorded, a push acknowledged, a refusal dealt with).
+    void outboxChanged();
 
 private:
+    QCoro::Task<SyncResult> runCycle();
+    QCoro::Task<std::expected<bool, SyncError>> pushBatch(qint64& lastId);
+    // After an acknowledgement: a local failure of the re-key is handled for that row alone.
+    void rekeyAcknowledged(const QString& localId, const QString& serverId);
     QCoro::Task<std::expected<void, SyncError>> mergeAnswer(QJsonObject data, QJsonValue serverTime);
     void startSyncWhenOnline();
 
@@ -109,4 +138,6 @@ private:
     bool m_restartPending = false;
     bool m_mergeOnWorker = true;
     PullMerge::Options m_mergeOptions;
+    PushLimits m_pushLimits;
+    QList<SyncRefusal> m_cycleRefusals;
 };

@@ -1,43 +1,18 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <QUrlQuery>
-
-#include <optional>
-
-#include <functional>
+#include "workspace/RouteTable.h"
 
 class InterfaceServices;
 class QWidget;
 
-// What a route view receives when the router creates it.
-struct RouteContext
-{
-    InterfaceServices& services;
-    QString path;                    // the path as navigated, without the query
-    QHash<QString, QString> params;  // ":id", ":eleveId" values by name ("id", "eleveId")
-    QUrlQuery query;                 // query parameters
-    bool online = false;             // the connectivity flag when the view was created
-    // Navigates to another path ("/appel/feuille?classe=…"); replace drops the current history entry.
-    std::function<void(const QString& path, bool replace)> navigate;
-};
-
-using RouteViewFactory = std::function<QWidget*(RouteContext& context)>;
-
-// The table of the client's own views. Feature folders register their routes at start-up
-// (see registerAllRoutes); the router creates a fresh view on each navigation and refresh.
+// Opening a route's view: the workspace and the test harness both come through here, so a view
+// is created, attached to its page scaffold and guarded the same way everywhere.
 namespace RouteViews {
-// pattern: "/finances", "/director/classes-a-confirmer/:id", "/caissiere/inscriptions/:id/eleve/:eleveId".
-void add(const QString& pattern, RouteViewFactory factory);
-// The registered factory matching a path, with the parameters it captured.
-struct Match
-{
-    RouteViewFactory factory;
-    QHash<QString, QString> params;
-    QString pattern;
-};
-std::optional<Match> find(const QString& path);
-QStringList patterns();
-void clear();
+using Navigate = std::function<void(const QString& target, bool replace)>;
+
+// The view of an address already resolved by the table's guard ("/appel/feuille?classe=c1"); null
+// when no route of the table matches or its factory gives none. routePath, when given, names the
+// route to use instead of the address's path (the home shows the view of "/caissiere" on "/").
+QWidget* open(const RouteTable& table, InterfaceServices& services, const QString& address, Navigate navigate,
+              const QString& routePath = {});
 } // namespace RouteViews

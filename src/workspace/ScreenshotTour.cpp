@@ -8,10 +8,12 @@
 #include "host/platform/Installer.h"
 #include "host/platform/Platform.h"
 #include "host/update/UpdateBanner.h"
+#include "session/SessionUser.h"
 #include "session/SignInModel.h"
 #include "session/SignInView.h"
 #include "sync/SyncService.h"
 #include "ui/Theme.h"
+#include "workspace/RouteTable.h"
 #include "workspace/Router.h"
 #include "workspace/WebPortalBridge.h"
 #include "workspace/Workspace.h"
@@ -232,14 +234,6 @@ QString routeFileName(const QString& route)
     return name;
 }
 
-QString concretePath(const QString& pattern)
-{
-    QString path = pattern;
-    path.replace(QStringLiteral(":eleveId"), QStringLiteral("1"));
-    path.replace(QStringLiteral(":id"), QStringLiteral("1"));
-    return path;
-}
-
 bool save(QWidget& window, const QString& file)
 {
     const bool ok = window.grab().save(file);
@@ -275,13 +269,24 @@ int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Opt
         return 0;
     }
     int saved = 0;
-    const QStringList routes = options.routes.isEmpty() ? Router::routeTable() : options.routes;
-    for (const QString& route : routes) {
-        workspace->navigate(concretePath(route));
+    // The home, every route of the tables with its samples (real rows of the synced tables), the portal paths.
+    QList<RouteTable::Visit> visits{{Router::homePath(), Router::homePath()}};
+    visits.append(
+        workspace->routes().tourVisits(root.services()->db(), currentUser(root.services()->app().settings())));
+    for (const QString& path : Router::portalPaths())
+        visits.append({path, path});
+    QHash<QString, int> shots;
+    for (const RouteTable::Visit& visit : std::as_const(visits)) {
+        if (!options.routes.isEmpty() && !options.routes.contains(visit.pattern) &&
+            !options.routes.contains(visit.address))
+            continue;
+        workspace->navigate(visit.address);
         settle(options.settleMs);
         if (workspace->isShowingPortal())
             waitForPortal(*workspace, options.settleMs);
-        saved += save(window, QDir(options.out).filePath(prefix + routeFileName(route) + QStringLiteral(".png")));
+        const int n = ++shots[visit.pattern];
+        const QString name = routeFileName(visit.pattern) + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        saved += save(window, QDir(options.out).filePath(prefix + name + QStringLiteral(".png")));
     }
     return saved;
 }

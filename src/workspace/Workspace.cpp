@@ -16,6 +16,7 @@
 #include "workspace/Roles.h"
 #include "workspace/RouteViews.h"
 #include "workspace/Router.h"
+#include "workspace/WorkspaceSetup.h"
 #include "workspace/Sidebar.h"
 #include "workspace/WebPortalBridge.h"
 #include "workspace/WorkspaceHeader.h"
@@ -55,12 +56,14 @@ QString homeRouteOf(const QString& kind)
 } // namespace
 
 Workspace::Workspace(AppServices& app, InterfaceServices& services, const QString& databaseError, Actions actions,
-                     QWidget* parent)
-    : QStackedWidget(parent), m_app(app), m_services(services), m_actions(std::move(actions))
+                     const RouteTable* routes, QWidget* parent)
+    : QStackedWidget(parent), m_app(app), m_services(services), m_actions(std::move(actions)),
+      m_routes(routes ? *routes : applicationRoutes())
 {
     setObjectName(QStringLiteral("workspace"));
     SettingsStore& settings = app.settings();
-    m_router = new Router([&settings] { return hasDirectionRole(currentUser(settings)); }, this);
+    m_router = new Router(
+        [this, &settings](const QString& target) { return m_routes.resolve(target, currentUser(settings)); }, this);
     SyncService* sync = &services.sync();
     m_refresh = new RefreshModel([sync] { return runSync(sync); }, this);
 
@@ -211,7 +214,7 @@ void Workspace::recreateView()
 {
     if (currentWidget() != m_frame)
         return;
-    QWidget* view = createView(m_router->currentPath());
+    QWidget* view = createView(m_router->current());
     QWidget* previous = m_scroll->takeWidget();
     m_scroll->setWidget(view);
     m_view = view;
@@ -219,17 +222,13 @@ void Workspace::recreateView()
         previous->deleteLater();
 }
 
-QWidget* Workspace::createView(const QString& path)
+QWidget* Workspace::createView(const QString& address)
 {
+    const QString path = Router::pathOf(address);
     if (path == Router::homePath())
         return homeView();
-    const auto match = RouteViews::find(path);
-    if (!match || !match->factory)
-        return notFound(path);
-    RouteContext context{m_services, path, match->params, m_router->currentQuery(),
-                         m_services.connectivity().isOnline(),
-                         [this](const QString& target, bool replace) { navigate(target, replace); }};
-    QWidget* view = match->factory(context);
+    QWidget* view = RouteViews::open(m_routes, m_services, address,
+                                     [this](const QString& target, bool replace) { navigate(target, replace); });
     return view ? view : notFound(path);
 }
 
@@ -243,13 +242,9 @@ QWidget* Workspace::homeView()
         return new HomeView(kind == HomeKind::enseignant ? HomeView::Kind::Teacher : HomeView::Kind::SchoolLife,
                             m_services.db(), m_services.connectivity(), isLinkedTeacher(user), go);
     }
-    const QString route = homeRouteOf(kind);
-    const auto match = RouteViews::find(route);
-    if (!match || !match->factory)
-        return notFound(Router::homePath());
-    RouteContext context{m_services, Router::homePath(), match->params, m_router->currentQuery(), online,
-                         [this](const QString& target, bool replace) { navigate(target, replace); }};
-    QWidget* view = match->factory(context);
+    QWidget* view = RouteViews::open(m_routes, m_services, m_router->current(),
+                                     [this](const QString& target, bool replace) { navigate(target, replace); },
+                                     homeRouteOf(kind));
     return view ? view : notFound(Router::homePath());
 }
 

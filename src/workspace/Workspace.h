@@ -12,6 +12,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class RefreshModel;
+class RouteTable;
 class Router;
 class Sidebar;
 class WebPortalBridge;
@@ -29,12 +30,14 @@ public:
         std::function<void()> openAssistant;
     };
 
+    // routes: the tables it applies (applicationRoutes() unless a test gives its own).
     Workspace(AppServices& app, InterfaceServices& services, const QString& databaseError, Actions actions,
-              QWidget* parent = nullptr);
+              const RouteTable* routes = nullptr, QWidget* parent = nullptr);
     ~Workspace() override;
 
     void navigate(const QString& target, bool replace = false);
     Router& router() const { return *m_router; }
+    const RouteTable& routes() const { return m_routes; }
     Sidebar& sidebar() const { return *m_sidebar; }
     WorkspaceHeader& header() const { return *m_header; }
     RefreshModel& refresh() const { return *m_refresh; }
@@ -53,7 +56,7 @@ private:
     void showCurrent();
     void showPortal(const std::optional<QString>& target, const QString& returnUrl);
     void recreateView();
-    QWidget* createView(const QString& path);
+    QWidget* createView(const QString& address);
     QWidget* homeView();
     QWidget* notFound(const QString& path);
     void placeAssistantButton();
@@ -61,6 +64,7 @@ private:
     AppServices& m_app;
     InterfaceServices& m_services;
     Actions m_actions;
+    const RouteTable& m_routes;
     Router* m_router;
     RefreshModel* m_refresh;
     QWidget* m_frame;

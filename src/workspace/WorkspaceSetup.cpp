@@ -9,24 +9,37 @@
 #include "workspace/settings/LocalSettingsView.h"
 #include "session/SignInView.h"
 #include "workspace/QuickSearch.h"
-#include "workspace/RouteViews.h"
+#include "workspace/RouteTable.h"
+#include "workspace/Router.h"
 #include "workspace/Workspace.h"
 #include "workspace/assistant/AssistantPanel.h"
 
-void registerAllRoutes()
+const RouteTable& applicationRoutes()
 {
-    // The home "/" and the web portal paths are the workspace's own; feature folders register theirs here.
-    registerAttendanceRoutes();
-    registerCashRoutes();
-    registerPedagogyRoutes();
-    registerSyncStatusRoute();
-    registerProfileRoute();
-    registerLocalSettingsRoute();
+    // The home "/" and the web portal paths are the workspace's own; feature folders add their table here.
+    static const RouteTable table = [] {
+        RouteTable routes;
+        routes.add(syncStatusRoutes());
+        routes.add(profileRoutes());
+        routes.add(localSettingsRoutes());
+        routes.add(attendanceRoutes());
+        routes.add(cashRoutes());
+        routes.add(pedagogyRoutes());
+        return routes;
+    }();
+    return table;
+}
+
+QStringList applicationPaths()
+{
+    QStringList paths{Router::homePath()};
+    paths.append(applicationRoutes().patterns());
+    paths.append(Router::portalPaths());
+    return paths;
 }
 
 void installWorkspace(Root& root)
 {
-    registerAllRoutes();
     root.setSignInFactory([](Root& r) -> QWidget* {
         auto* view = new SignInView(r.app(), *r.services());
         QObject::connect(view, &SignInView::signedIn, &r, &Root::signedIn, Qt::QueuedConnection);

@@ -194,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(h.texts(u"SELECT class_id || '|' || creneau_id FROM attendances"_s), QStringList{u"gone|404"_s});
     }
 
-    void failedWriteKeepsTheMarkShownAndWritesNothing()
+    // A mark that was not written does not look saved: the stored state is shown again and the view is told.
+    void failedWriteShowsTheStoredMarkAgainAndWritesNothing()
     {
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
@@ -207,9 +208,12 @@ private Q_SLOTS:
                 return u"disque plein"_s;
             return std::nullopt;
         });
+        QSignalSpy failed(&sheet, &RollCallSheetModel::markFailed);
         QVERIFY(!sheet.mark(u"p1"_s, u"absent"_s));
         h.db().connection()->setFaultInjector({});
-        QCOMPARE(sheet.statusOf(u"p1"_s), u"absent"_s);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), u"p1"_s);
+        QCOMPARE(sheet.statusOf(u"p1"_s), QString());
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM attendances"_s).toInt(), 0);
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 0);
         QVERIFY(std::ranges::any_of(log.lines(), [](const QString& l) {

@@ -1,5 +1,5 @@
 #include "AttendanceFixture.h"
-#include "ViewHarness.h"
+#include "support/ViewHarness.h"
 
 #include "attendance/AttendanceRoutes.h"
 #include "attendance/RollCallSheetView.h"
@@ -7,6 +7,7 @@
 #include "ui/Badge.h"
 #include "ui/ChoicePicker.h"
 #include "ui/CounterTile.h"
+#include "ui/MessageBand.h"
 #include "ui/StatusButtonGroup.h"
 #include "ui/SummaryCardRow.h"
 #include "ui/Theme.h"
@@ -66,45 +67,42 @@ class AttendanceViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Theme::loadFonts();
-        RouteViews::clear();
-        registerAttendanceRoutes();
-    }
+    void initTestCase() { Theme::loadFonts(); }
     void init()
     {
         Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC)));
     }
     void cleanup() { Clock::install(nullptr); }
 
-    void registersTheFiveRoutes()
+    void exportsTheFiveRoutes()
     {
-        for (const QString& path : {u"/appel"_s, u"/appel/feuille"_s, u"/appel-creneau"_s, u"/appel-creneau/liste"_s,
-                                    u"/appel-creneau/feuille"_s})
-            QVERIFY2(RouteViews::find(path), qPrintable(path));
+        QStringList patterns;
+        for (const Route& route : attendanceRoutes())
+            patterns.append(route.pattern);
+        QCOMPARE(patterns, (QStringList{u"/appel"_s, u"/appel/feuille"_s, u"/appel-creneau"_s,
+                                        u"/appel-creneau/liste"_s, u"/appel-creneau/feuille"_s}));
     }
 
     void refusedOrIncompleteAddressesRedirect_data()
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("expected"); // empty: the view opens
+        QTest::addColumn<QString>("expected"); // where the address lands; empty: the view opens
         QTest::newRow("teacher without profile on /appel-creneau")
-            << kUnlinkedTeacher << u"/appel-creneau"_s << u"/ (replace)"_s;
-        QTest::newRow("secretaire on /appel-creneau") << kSecretaire << u"/appel-creneau"_s << u"/ (replace)"_s;
-        QTest::newRow("enseignant on /appel") << kTeacher << u"/appel"_s << u"/ (replace)"_s;
-        QTest::newRow("enseignant on the daily sheet") << kTeacher << u"/appel/feuille?classe=c1"_s << u"/ (replace)"_s;
-        QTest::newRow("caissier on /appel") << uR"({"role":"caissier"})"_s << u"/appel"_s << u"/ (replace)"_s;
-        QTest::newRow("nobody signed in") << QString() << u"/appel"_s << u"/ (replace)"_s;
+            << kUnlinkedTeacher << u"/appel-creneau"_s << u"/"_s;
+        QTest::newRow("secretaire on /appel-creneau") << kSecretaire << u"/appel-creneau"_s << u"/"_s;
+        QTest::newRow("enseignant on /appel") << kTeacher << u"/appel"_s << u"/"_s;
+        QTest::newRow("enseignant on the daily sheet") << kTeacher << u"/appel/feuille?classe=c1"_s << u"/"_s;
+        QTest::newRow("caissier on /appel") << uR"({"role":"caissier"})"_s << u"/appel"_s << u"/"_s;
+        QTest::newRow("nobody signed in") << QString() << u"/appel"_s << u"/"_s;
         QTest::newRow("secretaire on the period list")
-            << kSecretaire << u"/appel-creneau/liste?classe=c1"_s << u"/ (replace)"_s;
+            << kSecretaire << u"/appel-creneau/liste?classe=c1"_s << u"/"_s;
         QTest::newRow("daily sheet without a class")
-            << kSecretaire << u"/appel/feuille?date=2026-12-14"_s << u"/appel (replace)"_s;
+            << kSecretaire << u"/appel/feuille?date=2026-12-14"_s << u"/appel"_s;
         QTest::newRow("period list without a class")
-            << kTeacher << u"/appel-creneau/liste"_s << u"/appel-creneau (replace)"_s;
+            << kTeacher << u"/appel-creneau/liste"_s << u"/appel-creneau"_s;
         QTest::newRow("period sheet without a period")
-            << kTeacher << u"/appel-creneau/feuille?classe=c1"_s << u"/appel-creneau (replace)"_s;
+            << kTeacher << u"/appel-creneau/feuille?classe=c1"_s << u"/appel-creneau"_s;
         QTest::newRow("educateur opens /appel") << kEducateur << u"/appel"_s << QString();
         QTest::newRow("fondateur opens the daily sheet")
             << uR"({"role":"fondateur"})"_s << u"/appel/feuille?classe=c1"_s << QString();
@@ -120,15 +118,36 @@ private Q_SLOTS:
         if (!user.isEmpty())
             h.signInAs(user);
         auto view = h.open(address);
-        QVERIFY(view);
-        if (expected.isEmpty()) {
-            QTest::qWait(0);
-            QVERIFY(h.navigations.isEmpty());
-            QVERIFY(view->findChild<ViewHeader*>());
-        } else {
-            QTRY_COMPARE(h.navigations, QStringList{expected});
-            QVERIFY(!view->findChild<ViewHeader*>());
-        }
+        QCOMPARE(h.landing, expected.isEmpty() ? address : expected);
+        // The refused address never gets a view of its own: the landing's view, or the home's.
+        QCOMPARE(view != nullptr, expected != u"/"_s);
+        QVERIFY(h.navigations.isEmpty());
+    }
+
+    // A mark that could not be written is reported on the sheet, and the sheet shows what is stored.
+    void aFailedMarkIsReportedOnTheSheet()
+    {
+        ViewHarness h;
+        seedSchool(h.db());
+        h.signInAs(kSecretaire);
+        auto view = h.open(u"/appel/feuille?classe=c1&date=2026-12-14"_s);
+        view->show();
+        click(view.get(), u"p1"_s, u"present"_s);
+        h.db().connection()->setFaultInjector([](const QString& sql) -> std::optional<QString> {
+            if (sql.contains(u"attendances"_s) && !sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive))
+                return u"disk I/O error"_s;
+            return std::nullopt;
+        });
+        click(view.get(), u"p1"_s, u"absent"_s);
+        auto* band = child<MessageBand>(view.get(), u"pageMessage"_s);
+        QVERIFY(band->isVisible());
+        QCOMPARE(band->text(), u"Le pointage de Koné Awa n'a pas été enregistré sur ce poste. Réessayez."_s);
+        QCOMPARE(child<Badge>(view.get(), u"statusBadge_p1"_s)->text(), u"present"_s);
+        QVERIFY(child<StatusButtonGroup>(view.get(), u"statusButtons_p1"_s)->button(u"present"_s)->isChecked());
+        QCOMPARE(summary(view.get()), (QList<int>{1, 0, 0, 0}));
+        h.db().connection()->setFaultInjector({});
+        QCOMPARE(texts(h.db(), u"SELECT status FROM attendances WHERE student_id = 'p1'"_s),
+                 QStringList{u"present"_s});
     }
 
     void dailySheetMarksAndCounts()

@@ -1,5 +1,5 @@
 #include "CashFixture.h"
-#include "attendance/ViewHarness.h"
+#include "support/ViewHarness.h"
 
 #include "cash/CashDeskModel.h"
 #include "cash/CashDeskView.h"
@@ -33,7 +33,7 @@ struct Form
     explicit Form(QWidget* view)
         : pupil(view->findChild<ChoicePicker*>(u"pupilPicker"_s)),
           amount(view->findChild<QLineEdit*>(u"amountInput"_s)), method(view->findChild<QComboBox*>(u"methodPicker"_s)),
-          submit(view->findChild<QPushButton*>(u"submitButton"_s)), message(view->findChild<MessageBand*>())
+          submit(view->findChild<QPushButton*>(u"submitButton"_s)), message(view->findChild<MessageBand*>(u"pageMessage"_s))
     {
     }
     void fill(const QString& pupilId, const QString& typed)
@@ -58,14 +58,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         Theme::loadFonts();
-        RouteViews::clear();
-        registerCashRoutes();
-    }
-    void init()
-    {
-        auto dialogs = std::make_unique<ScriptedDialogs>();
-        m_dialogs = dialogs.get();
-        Dialogs::install(std::move(dialogs));
     }
 
     void withoutBookThePaymentIsBlockedAndDebtorsShow()
@@ -84,7 +76,7 @@ private Q_SLOTS:
 
         form.fill(u"p2"_s, u"1500"_s);
         QTest::mouseClick(form.submit, Qt::LeftButton);
-        QTRY_COMPARE(m_dialogs->notices, QStringList{CashDeskModel::blockedMessage()});
+        QTRY_COMPARE(h.dialogs().notices, QStringList{CashDeskModel::blockedMessage()});
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_payments"_s), QStringList{u"0"_s});
         QCOMPARE(form.amount->text(), u"1500"_s);
     }
@@ -99,7 +91,7 @@ private Q_SLOTS:
         form.fill(u"p2"_s, u"1500"_s);
         form.method->setCurrentIndex(2);
         QTest::mouseClick(form.submit, Qt::LeftButton);
-        QTRY_COMPARE(m_dialogs->notices,
+        QTRY_COMPARE(h.dialogs().notices,
                      QStringList{u"Paiement enregistré hors-ligne (Reçu #100). Il sera synchronisé dès le retour "
                                  "d'Internet."_s});
         QCOMPARE(texts(h.db(), u"SELECT method FROM offline_payments"_s), QStringList{u"CHEQUE"_s});
@@ -117,8 +109,8 @@ private Q_SLOTS:
         // The one-number book is spent: offline, the next attempt is blocked.
         form.fill(u"p1"_s, u"2000"_s);
         QTest::mouseClick(form.submit, Qt::LeftButton);
-        QTRY_COMPARE(m_dialogs->notices.size(), 2);
-        QCOMPARE(m_dialogs->notices.last(), CashDeskModel::blockedMessage());
+        QTRY_COMPARE(h.dialogs().notices.size(), 2);
+        QCOMPARE(h.dialogs().notices.last(), CashDeskModel::blockedMessage());
     }
 
     void aFractionalAmountIsRefusedByTheForm()
@@ -131,14 +123,11 @@ private Q_SLOTS:
         form.fill(u"p1"_s, u"1500.5"_s);
         QTest::mouseClick(form.submit, Qt::LeftButton);
         QTRY_VERIFY(!form.message->text().isEmpty());
-        QVERIFY(m_dialogs->notices.isEmpty());
+        QVERIFY(h.dialogs().notices.isEmpty());
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_payments"_s), QStringList{u"0"_s});
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"0"_s});
         QCOMPARE(form.amount->text(), u"1500.5"_s);
     }
-
-private:
-    ScriptedDialogs* m_dialogs = nullptr;
 };
 
 QTEST_MAIN(CashViewsTest)

@@ -134,6 +134,27 @@ private Q_SLOTS:
         QCOMPARE(h.texts(u"SELECT DISTINCT is_synced FROM offline_class_seating WHERE class_id = $1"_s, {classId}),
                  QStringList{u"1"_s});
         QCOMPARE(pedagogy(u"?class_id="_s + classId).value("exam_results").toArray().size(), 2);
+
+        // Local rows follow their acknowledged entries.
+        for (const QString table : {u"grades"_s, u"offline_exam_results"_s, u"offline_conseils_classe"_s,
+                                    u"offline_cahier_texte"_s})
+            QCOMPARE(h.texts(u"SELECT DISTINCT is_synced FROM "_s + table), QStringList{u"1"_s});
+
+        // A result for a pupil the service does not know is refused alone and shown so.
+        h.exec(u"INSERT INTO students (id, first_name, last_name, class_id, is_local_only) "
+               "VALUES ('eleve-fantome', 'Inconnu', 'Zzz', $1, 1)"_s,
+               {classId});
+        QVERIFY(exam.setClass(classId));
+        exam.setScoreText(exam.rowCount() - 1, u"11"_s);
+        QVERIFY(exam.recordSession().recorded);
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        QCOMPARE(h.texts(u"SELECT status FROM offline_mutations WHERE entity_type = 'exam_result' "
+                         "ORDER BY id DESC LIMIT 1"_s),
+                 QStringList{u"FAILED"_s});
+        QVERIFY(exam.reloadRecent());
+        QCOMPARE(exam.recent().first().value(u"synchro"_s).toString(), u"⚠️"_s);
+        QCOMPARE(exam.recent().at(1).value(u"synchro"_s).toString(), u"✅"_s);
+        QCOMPARE(pedagogy(u"?class_id="_s + classId).value("exam_results").toArray().size(), 2);
     }
 
     void theServiceRefusesBadRowsAlone_data()

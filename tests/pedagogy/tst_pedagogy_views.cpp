@@ -1,9 +1,8 @@
 #include "PedagogyFixture.h"
-#include "attendance/ViewHarness.h"
+#include "support/ViewHarness.h"
 
 #include "host/platform/Clock.h"
 #include "host/platform/Printer.h"
-#include "pedagogy/PedagogyRoutes.h"
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
 #include "ui/CounterTile.h"
@@ -82,11 +81,6 @@ class PedagogyViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        RouteViews::clear();
-        registerPedagogyRoutes();
-    }
     void init()
     {
         Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC)));
@@ -119,11 +113,11 @@ private Q_SLOTS:
         view->resize(1100, 800);
         view->show();
         QCoreApplication::processEvents();
+        QCOMPARE(h.landing, route);
         QCOMPARE(h.navigations, QStringList{});
-        // The header follows the connectivity: offline here.
-        auto* badge = view->findChild<QWidget*>(u"offlineBadge"_s);
-        if (badge)
-            QVERIFY(badge->isVisible());
+        // Offline here: the grade grid says so beside its title.
+        if (route == u"/pedagogie")
+            QVERIFY(view->findChild<QWidget*>(u"offlineBadge"_s)->isVisible());
     }
 
     void gradeGridCommitsWhenTheFieldIsLeft()
@@ -183,7 +177,7 @@ private Q_SLOTS:
         QAbstractItemModel* model = table->model();
         QCOMPARE(model->rowCount(), 3);
         QVERIFY(cardTitled(view.get(), u"Saisie des Notes & Mentions (3 élèves)"_s));
-        auto* band = child<MessageBand>(view.get(), u"messageBand"_s);
+        auto* band = child<MessageBand>(view.get(), u"pageMessage"_s);
         auto* save = child<QPushButton>(view.get(), u"saveButton"_s);
 
         const QModelIndex score = model->index(0, 2);
@@ -213,7 +207,7 @@ private Q_SLOTS:
         auto* agenda = child<QLineEdit>(council.get(), u"agendaInput"_s);
         agenda->setText(u"abcd"_s);
         QTest::keyClick(agenda, Qt::Key_Return); // Enter submits
-        auto* band = child<MessageBand>(council.get(), u"messageBand"_s);
+        auto* band = child<MessageBand>(council.get(), u"pageMessage"_s);
         QCOMPARE(band->text(), u"L'ordre du jour est requis."_s);
         QVERIFY(inErrorStyle(band));
         child<QLineEdit>(council.get(), u"placeInput"_s)->clear();
@@ -226,7 +220,7 @@ private Q_SLOTS:
         auto lesson = h.open(u"/cahier-texte"_s);
         lesson->show();
         QTest::mouseClick(child<QPushButton>(lesson.get(), u"saveButton"_s), Qt::LeftButton);
-        band = child<MessageBand>(lesson.get(), u"messageBand"_s);
+        band = child<MessageBand>(lesson.get(), u"pageMessage"_s);
         QCOMPARE(band->text(), u"Classe, titre de la leçon et déroulement de séance sont requis."_s);
         QVERIFY(inErrorStyle(band));
     }
@@ -251,7 +245,7 @@ private Q_SLOTS:
         Q_EMIT back->activated(awa);
         QCOMPARE(seat->currentData().toString(), QString()); // the former seat is emptied
         QTest::mouseClick(child<QPushButton>(view.get(), u"saveButton"_s), Qt::LeftButton);
-        QCOMPARE(child<MessageBand>(view.get(), u"messageBand"_s)->text(), u"✅ Plan de classe sauvegardé localement."_s);
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(), u"✅ Plan de classe sauvegardé localement."_s);
         auto rows = h.db().select(u"SELECT row_num || '-' || col_num AS seat FROM offline_class_seating"_s);
         QCOMPARE(rows->size(), 1);
         QCOMPARE(rows->first().value(u"seat"_s).toString(), u"2-3"_s);
@@ -261,10 +255,7 @@ private Q_SLOTS:
     {
         ViewHarness h;
         seedSchool(h.db());
-        QTemporaryDir out;
-        auto printer = std::make_unique<PdfPrinter>(out.path());
-        PdfPrinter* pdf = printer.get();
-        Printer::install(std::move(printer));
+        PdfPrinter* pdf = &h.printer();
 
         auto card = h.open(u"/bulletins"_s);
         card->resize(1100, 900);
@@ -295,8 +286,6 @@ private Q_SLOTS:
         QCOMPARE(pdf->printedFiles.size(), 2);
         choose(child<QComboBox>(certificate.get(), u"classPicker"_s), u"c2"_s);
         QVERIFY(child<QPushButton>(certificate.get(), u"printButton"_s)->isHidden());
-
-        Printer::install(nullptr);
     }
 
     void signInSheetOfALargeClass()

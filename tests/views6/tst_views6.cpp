@@ -265,20 +265,15 @@ private Q_SLOTS:
         w.exec("ALTER TABLE offline_mutations_away RENAME TO offline_mutations");
     }
 
-    void syncStatusRouteIsRegistered()
+    void syncStatusRouteIsInTheTables()
     {
-        RouteViews::clear();
-        registerSyncStatusRoute();
-        registerLocalSettingsRoute();
-        registerProfileRoute();
-        QVERIFY(RouteViews::find("/sync-status"));
-        QVERIFY(RouteViews::find("/parametres"));
-        QVERIFY(RouteViews::find("/profil"));
+        QVERIFY(applicationRoutes().find("/sync-status"));
+        QVERIFY(applicationRoutes().find("/parametres"));
+        QVERIFY(applicationRoutes().find("/profil"));
         Workstation w;
-        RouteContext context{*w.services, "/sync-status", {}, {}, false, {}};
-        std::unique_ptr<QWidget> view(RouteViews::find("/sync-status")->factory(context));
+        std::unique_ptr<QWidget> view(
+            RouteViews::open(applicationRoutes(), *w.services, "/sync-status", [](const QString&, bool) {}));
         QVERIFY(qobject_cast<SyncStatusView*>(view.get()));
-        RouteViews::clear();
     }
 
     // --- /parametres ---------------------------------------------------------------------------

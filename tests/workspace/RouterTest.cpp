@@ -1,5 +1,6 @@
 #include "workspace/NavigationMenu.h"
 #include "workspace/PortalAddress.h"
+#include "workspace/RouteTable.h"
 #include "workspace/Router.h"
 
 #include <QJsonDocument>
@@ -16,7 +17,7 @@ class RouterTest final : public QObject
 private Q_SLOTS:
     void historyPushesAndGoesBack()
     {
-        Router router([] { return true; });
+        Router router;
         QSignalSpy changes(&router, &Router::currentChanged);
         QCOMPARE(router.current(), QStringLiteral("/"));
         QVERIFY(!router.canGoBack());
@@ -39,7 +40,7 @@ private Q_SLOTS:
 
     void replaceDropsTheCurrentEntry()
     {
-        Router router([] { return true; });
+        Router router;
         router.navigate("/dossiers");
         router.navigate("/appel", true);
         QCOMPARE(router.history(), QStringList({"/", "/appel"}));
@@ -71,7 +72,16 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, mayEdit);
         QFETCH(QString, landing);
-        Router router([mayEdit] { return mayEdit; });
+        QList<Route> rows;
+        for (const char* pattern : {"/emploi-du-temps", "/emploi-du-temps/grille"})
+            rows.append({.pattern = pattern});
+        for (const char* pattern : {"/emploi-du-temps/seance/nouvelle", "/emploi-du-temps/seance/:id",
+                                    "/emploi-du-temps/creneaux", "/emploi-du-temps/salles", "/emploi-du-temps/plages"})
+            rows.append({.pattern = pattern, .access = RouteAccess::timetableEditor()});
+        const RouteTable table(rows);
+        QCOMPARE(table.editGuardPatterns().size(), 5);
+        const OptionalUser user = SessionUser(QJsonObject{{"role", mayEdit ? "directeur" : "secretaire"}});
+        Router router([&](const QString& target) { return table.resolve(target, user); });
         router.navigate("/emploi-du-temps");
         router.navigate(path);
         QCOMPARE(router.current(), landing);
@@ -105,13 +115,30 @@ private Q_SLOTS:
         QVERIFY(!Router::portalPlacement("/finances", {}));
     }
 
-    void routeTableListsEveryPath()
+    // Refusals and incomplete addresses are followed until they settle; a later row replaces an earlier one.
+    void resolveFollowsTheTable()
     {
-        const QStringList table = Router::routeTable();
-        QCOMPARE(QSet<QString>(table.begin(), table.end()).size(), table.size());
-        for (const char* path : {"/", "/sync-status", "/caissiere/inscriptions/:id/eleve/:eleveId",
-                                 "/emploi-du-temps/plages", "/fiche-classe", "/page-web"})
-            QVERIFY2(table.contains(path), path);
+        RouteTable table({{.pattern = "/appel", .access = RouteAccess::administrativeStaff()},
+                          {.pattern = "/appel/feuille",
+                           .access = RouteAccess::administrativeStaff(),
+                           .requiredQuery = {"classe"},
+                           .incompleteTarget = "/appel"},
+                          {.pattern = "/x/:id"},
+                          {.pattern = "/x/nouveau", .access = RouteAccess::directionRole()}});
+        const OptionalUser secretaire = SessionUser(QJsonObject{{"role", "secretaire"}});
+        const OptionalUser caissier = SessionUser(QJsonObject{{"role", "caissier"}});
+        QCOMPARE(table.resolve("/appel/feuille?classe=c1", secretaire), QStringLiteral("/appel/feuille?classe=c1"));
+        QCOMPARE(table.resolve("/appel/feuille?classe=%20", secretaire), QStringLiteral("/appel"));
+        QCOMPARE(table.resolve("/appel/feuille", caissier), QStringLiteral("/"));
+        QCOMPARE(table.resolve("/appel", std::nullopt), QStringLiteral("/"));
+        QCOMPARE(table.resolve("/ailleurs?a=1", caissier), QStringLiteral("/ailleurs?a=1"));
+        // The literal row wins over the parameterised one.
+        QCOMPARE(table.resolve("/x/nouveau", secretaire), QStringLiteral("/"));
+        QCOMPARE(table.resolve("/x/12", secretaire), QStringLiteral("/x/12"));
+        QCOMPARE(table.find("/x/12")->params.value("id"), QStringLiteral("12"));
+        table.add({{.pattern = "/appel"}});
+        QCOMPARE(table.patterns(), (QStringList{"/appel", "/appel/feuille", "/x/:id", "/x/nouveau"}));
+        QCOMPARE(table.resolve("/appel", caissier), QStringLiteral("/appel"));
     }
 
     void bridgeAddressEncodesEveryValue()

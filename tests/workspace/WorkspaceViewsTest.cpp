@@ -14,7 +14,7 @@
 #include "workspace/NotFoundView.h"
 #include "workspace/QuickSearch.h"
 #include "workspace/RefreshModel.h"
-#include "workspace/RouteViews.h"
+#include "workspace/RouteTable.h"
 #include "workspace/Router.h"
 #include "workspace/SearchModel.h"
 #include "workspace/Sidebar.h"
@@ -104,9 +104,6 @@ class WorkspaceViewsTest final : public QObject
     }
 
 private Q_SLOTS:
-    void init() { RouteViews::clear(); }
-    void cleanup() { RouteViews::clear(); }
-
     void signInOfflineNoticeFollowsTheFlag()
     {
         Fixture f(false);
@@ -255,18 +252,25 @@ private Q_SLOTS:
         Fixture f(false);
         f.signIn(user("secretaire"));
         int created = 0;
-        RouteViews::add("/emploi-du-temps/grille", [&created](RouteContext& context) {
-            ++created;
-            auto* view = new QLabel("grille " + context.query.queryItemValue("semaine"));
-            view->setObjectName("gridView");
-            return view;
+        // A table of the test's own: the timetable's grid, one edit-guarded path without its view yet, and
+        // a parameterised route.
+        const RouteTable routes({
+            {.pattern = "/emploi-du-temps/grille",
+             .factory = [&created](RouteContext& context) -> QWidget* {
+                 ++created;
+                 auto* view = new QLabel("grille " + context.query.queryItemValue("semaine"));
+                 view->setObjectName("gridView");
+                 return view;
+             }},
+            {.pattern = "/emploi-du-temps/creneaux", .access = RouteAccess::timetableEditor()},
+            {.pattern = "/director/classes-a-confirmer/:id",
+             .factory = [](RouteContext& context) -> QWidget* {
+                 auto* view = new QLabel(context.params.value("id"));
+                 view->setObjectName("classView");
+                 return view;
+             }},
         });
-        RouteViews::add("/director/classes-a-confirmer/:id", [](RouteContext& context) {
-            auto* view = new QLabel(context.params.value("id"));
-            view->setObjectName("classView");
-            return view;
-        });
-        Workspace workspace(*f.app, *f.services, QString(), {});
+        Workspace workspace(*f.app, *f.services, QString(), {}, &routes);
         workspace.resize(1280, 800);
         workspace.show();
 
@@ -282,8 +286,8 @@ private Q_SLOTS:
         workspace.navigate("/emploi-du-temps/grille?semaine=51");
         QCOMPARE(qobject_cast<QLabel*>(workspace.currentView())->text(), QStringLiteral("grille 51"));
 
-        // A path of the table whose view is not registered yet, and a path outside the table.
-        for (const QString path : {"/finances", "/nulle-part"}) {
+        // A path of the spec whose view is not in the table yet, and a path outside every table.
+        for (const QString path : {"/fiche-classe", "/nulle-part"}) {
             workspace.navigate(path);
             auto* notFound = qobject_cast<NotFoundView*>(workspace.currentView());
             QVERIFY(notFound);

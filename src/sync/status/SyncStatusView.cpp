@@ -7,7 +7,6 @@
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
-#include "workspace/RouteViews.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -174,8 +173,8 @@ void SyncStatusView::showCounts()
     }
 }
 
-void registerSyncStatusRoute()
+QList<Route> syncStatusRoutes()
 {
-    RouteViews::add(QStringLiteral("/sync-status"),
-                    [](RouteContext& context) -> QWidget* { return new SyncStatusView(context.services); });
+    return {{.pattern = QStringLiteral("/sync-status"),
+             .factory = [](RouteContext& context) -> QWidget* { return new SyncStatusView(context.services); }}};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/RouteTable.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -40,5 +42,5 @@ private:
     bool m_pulseOn = false;
 };
 
-// Registers "/sync-status" with the router's table.
-void registerSyncStatusRoute();
+// The route table of "/sync-status".
+QList<Route> syncStatusRoutes();

@@ -7,7 +7,6 @@
 #include "ui/Card.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
-#include "workspace/RouteViews.h"
 #include "workspace/profile/ProfileModel.h"
 
 #include <QFormLayout>
@@ -288,12 +287,12 @@ void ProfileView::deactivate()
     m_model->deactivate(m_deactivationPassword->text());
 }
 
-void registerProfileRoute()
+QList<Route> profileRoutes()
 {
-    RouteViews::add(QStringLiteral("/profil"), [](RouteContext& context) -> QWidget* {
-        InterfaceServices& services = context.services;
-        // The root restarts the interface on this request (queued), which shows the sign-in view.
-        auto restart = [&services] { Q_EMIT services.sync().interfaceRestartRequested(); };
-        return new ProfileView(services.app().api(), services.app().settings(), restart);
-    });
+    return {{.pattern = QStringLiteral("/profil"), .factory = [](RouteContext& context) -> QWidget* {
+                 InterfaceServices& services = context.services;
+                 // The root restarts the interface on this request (queued), which shows the sign-in view.
+                 auto restart = [&services] { Q_EMIT services.sync().interfaceRestartRequested(); };
+                 return new ProfileView(services.app().api(), services.app().settings(), restart);
+             }}};
 }

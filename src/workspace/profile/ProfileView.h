@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/RouteTable.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -56,5 +58,5 @@ private:
     bool m_fieldsFilled = false;
 };
 
-// Registers "/profil" with the router's table.
-void registerProfileRoute();
+// The route table of "/profil".
+QList<Route> profileRoutes();

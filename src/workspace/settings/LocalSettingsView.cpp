@@ -7,7 +7,6 @@
 #include "ui/CounterTile.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
-#include "workspace/RouteViews.h"
 #include "workspace/settings/LocalSettingsModel.h"
 
 #include <QGridLayout>
@@ -137,8 +136,8 @@ void LocalSettingsView::emptyCache()
         Dialogs::instance().notice(this, LocalSettingsModel::emptiedNotice());
 }
 
-void registerLocalSettingsRoute()
+QList<Route> localSettingsRoutes()
 {
-    RouteViews::add(QStringLiteral("/parametres"),
-                    [](RouteContext& context) -> QWidget* { return new LocalSettingsView(context.services); });
+    return {{.pattern = QStringLiteral("/parametres"),
+             .factory = [](RouteContext& context) -> QWidget* { return new LocalSettingsView(context.services); }}};
 }

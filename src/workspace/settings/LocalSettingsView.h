@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/RouteTable.h"
+
 #include <QWidget>
 
 class Badge;
@@ -36,5 +38,5 @@ private:
     QPushButton* m_emptyButton;
 };
 
-// Registers "/parametres" with the router's table.
-void registerLocalSettingsRoute();
+// The route table of "/parametres".
+QList<Route> localSettingsRoutes();

@@ -1,0 +1,4 @@
+#pragma once
+
+// How roll-call entries find their marks (see LocalRows).
+void registerAttendanceLocalRows();
