@@ -12,6 +12,7 @@ packages=(
   qt6-webengine-dev qt6-svg-dev libgl-dev
   qcoro-qt6-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev sqlite3
   minisign openssl xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+  poppler-utils libqrencode-dev libzxing-dev
 )
 # npm fetches the typefaces; use the machine's own Node.js when it has one.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

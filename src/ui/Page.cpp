@@ -16,6 +16,8 @@ Page::Page(const QString& title, const QString& line, QWidget* parent) : QWidget
     m_top->setContentsMargins(Theme::viewMargins);
     m_header = new ViewHeader(title, line, this);
     m_top->addWidget(m_header);
+    // A page without a title (the profile) shows its header only for the offline badge.
+    m_header->setVisible(!title.isEmpty());
     m_messages = new MessageBand(this);
     m_messages->setObjectName(QStringLiteral("pageMessage"));
     m_top->addWidget(m_messages);
@@ -48,6 +50,7 @@ void Page::navigate(const QString& target, bool replace) const
 
 void Page::followConnectivity(Connectivity& connectivity)
 {
+    m_header->setVisible(true);
     m_header->followConnectivity(connectivity);
 }
 

@@ -10,6 +10,7 @@
 ViewHeader::ViewHeader(const QString& title, const QString& line, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
+    m_row = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -30,6 +31,12 @@ ViewHeader::ViewHeader(const QString& title, const QString& line, QWidget* paren
     m_offline->setObjectName(QStringLiteral("offlineBadge"));
     m_offline->setVisible(false);
     layout->addWidget(m_offline, 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+void ViewHeader::addAction(QWidget* action)
+{
+    action->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_offline), action, 0, Qt::AlignTop);
 }
 
 void ViewHeader::setTitle(const QString& title)

@@ -21,9 +21,13 @@ public:
     // Shows the offline badge whenever connectivity reports offline, from now on.
     void followConnectivity(Connectivity& connectivity);
     Badge* offlineBadge() const { return m_offline; }
+    QLabel* titleLabel() const { return m_title; }
+    // A button at the right of the title ("🔄 Forcer la Synchronisation").
+    void addAction(QWidget* action);
 
 private:
     QLabel* m_title;
     QLabel* m_line;
     Badge* m_offline;
+    class QHBoxLayout* m_row;
 };

@@ -4,11 +4,16 @@
 #include "ui/DataTable.h"
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
+#include "ui/Page.h"
+#include "ui/ViewHeader.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 class UiKitTest final : public QObject
@@ -16,6 +21,8 @@ class UiKitTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("korvane.*.warning=true")); }
+
     void embeddedTypefacesLoad()
     {
         QVERIFY(Theme::loadFonts());
@@ -58,6 +65,35 @@ private Q_SLOTS:
         band.showError(QStringLiteral("second"));
         QTest::qWait(60);
         QCOMPARE(band.text(), QStringLiteral("second"));
+    }
+
+    // The scaffold: a failed save is shown on the page (and logged with the view's prefix), the back link
+    // navigates through the workspace's navigator, a success clears itself.
+    void pageReportsAFailedSaveAndNavigatesBack()
+    {
+        Page page(QStringLiteral("Feuille d'appel — 6e A"), QStringLiteral("Étape 2/2"));
+        QStringList went;
+        page.setNavigator([&went](const QString& target, bool replace) { went.append(target + (replace ? "!" : "")); });
+        page.setBackLink(QStringLiteral("← Changer classe ou date"), QStringLiteral("/appel"));
+        page.show();
+        auto* band = page.findChild<MessageBand*>(QStringLiteral("pageMessage"));
+        QVERIFY(band && band->isHidden());
+        QCOMPARE(page.header()->title(), QStringLiteral("Feuille d'appel — 6e A"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Erreur sauvegarde appel: disque plein$")));
+        page.reportFailure(QStringLiteral("Le pointage n'a pas été enregistré."), QStringLiteral("Erreur sauvegarde appel:"),
+                           QStringLiteral("disque plein"));
+        QVERIFY(band->isVisible());
+        QCOMPARE(band->text(), QStringLiteral("Le pointage n'a pas été enregistré."));
+        QVERIFY(band->styleSheet().contains(Theme::Color::coral.name()));
+
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("backLink")), Qt::LeftButton);
+        QCOMPARE(went, QStringList{QStringLiteral("/appel")});
+        QCOMPARE(page.backLink()->accessibleName(), QStringLiteral("← Changer classe ou date"));
+
+        page.reportSuccess(QStringLiteral("✅ Enregistré"), 0);
+        QCOMPARE(band->text(), QStringLiteral("✅ Enregistré"));
+        QVERIFY(band->styleSheet().contains(Theme::Color::forest.name()));
     }
 
     void dataTableShowsItsEmptyText()

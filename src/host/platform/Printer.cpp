@@ -1,5 +1,8 @@
 #include "host/platform/Printer.h"
 
+#include "host/platform/Clock.h"
+#include "ui/DocumentPrinter.h"
+
 #include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
@@ -48,6 +51,30 @@ bool SystemPrinter::print(QWidget* view, const QString& documentName)
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return render(view, printer);
+}
+
+bool SystemPrinter::printDocument(const PrintDocument& document, const QString& documentName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(documentName);
+    DocumentPrinter::preparePage(document, printer);
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return DocumentPrinter::paint(document, printer, Clock::nowLocal()) > 0;
+}
+
+bool PdfPrinter::printDocument(const PrintDocument& document, const QString& documentName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString file = QDir(m_folder).filePath(QString(documentName).replace('/', '_') + ".pdf");
+    printer.setOutputFileName(file);
+    printer.setDocName(documentName);
+    if (DocumentPrinter::paint(document, printer, Clock::nowLocal()) == 0)
+        return false;
+    printedFiles.append(file);
+    return true;
 }
 
 bool PdfPrinter::print(QWidget* view, const QString& documentName)

@@ -6,14 +6,17 @@
 #include <memory>
 
 class QWidget;
+struct PrintDocument;
 
-// Prints the document view currently shown.
+// Prints documents: a whole laid-out document (DocumentPrinter), or the document view shown.
 class Printer
 {
 public:
     virtual ~Printer() = default;
     // False when the user cancelled or printing failed.
     virtual bool print(QWidget* view, const QString& documentName) = 0;
+    // Every page of the document, A4 in its orientation. False when cancelled or failed.
+    virtual bool printDocument(const PrintDocument& document, const QString& documentName) = 0;
 
     static Printer& instance();
     static void install(std::unique_ptr<Printer> printer);
@@ -28,6 +31,7 @@ class SystemPrinter final : public Printer
 {
 public:
     bool print(QWidget* view, const QString& documentName) override;
+    bool printDocument(const PrintDocument& document, const QString& documentName) override;
 };
 
 // Test double: prints every document to a PDF file in a folder.
@@ -36,6 +40,7 @@ class PdfPrinter final : public Printer
 public:
     explicit PdfPrinter(QString folder) : m_folder(std::move(folder)) {}
     bool print(QWidget* view, const QString& documentName) override;
+    bool printDocument(const PrintDocument& document, const QString& documentName) override;
     QStringList printedFiles;
 
 private:

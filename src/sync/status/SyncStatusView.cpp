@@ -7,6 +7,7 @@
 #include "ui/DataTable.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
+#include "ui/ViewHeader.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,31 +29,19 @@ QLabel* caption(const QString& text, QWidget* parent)
 } // namespace
 
 SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
-    : QWidget(parent), m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
+    : Page(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"),
+           QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."),
+           parent),
+      m_model(new SyncStatusModel(services.db(), services.sync(), services.connectivity(), this))
 {
     setObjectName(QStringLiteral("syncStatusView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    header()->titleLabel()->setObjectName(QStringLiteral("syncStatusTitle"));
+    messages()->setObjectName(QStringLiteral("syncStatusMessage"));
+    QVBoxLayout* layout = body();
     layout->setSpacing(16);
-
-    auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    auto* title =
-        new QLabel(QStringLiteral("⚡") + QStringLiteral(" Centre de Diagnostic & Moteur de Synchronisation"), this);
-    title->setObjectName(QStringLiteral("syncStatusTitle"));
-    title->setFont(Theme::displayFont(Theme::viewTitleSize));
-    titles->addWidget(title);
-    titles->addWidget(caption(
-        QStringLiteral("Supervision de la file d'attente Outbox, métriques SQLite et état de liaison serveur."), this));
-    header->addLayout(titles, 1);
     m_syncButton = new QPushButton(QStringLiteral("🔄 Forcer la Synchronisation"), this);
     m_syncButton->setObjectName(QStringLiteral("forceSyncButton"));
-    header->addWidget(m_syncButton, 0, Qt::AlignTop);
-    layout->addLayout(header);
-
-    m_message = new MessageBand(this);
-    m_message->setObjectName(QStringLiteral("syncStatusMessage"));
-    layout->addWidget(m_message);
+    header()->addAction(m_syncButton);
 
     auto* cards = new QHBoxLayout;
     auto* network = new Card(QStringLiteral("Statut Réseau"), this);
@@ -116,9 +105,9 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     });
     connect(m_model, &SyncStatusModel::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty())
-            m_message->clearMessage();
+            messages()->clearMessage();
         else
-            m_message->showMessage(text, Theme::Tone::Caution);
+            messages()->showMessage(text, Theme::Tone::Caution);
     });
     connect(m_model, &SyncStatusModel::pendingChanged, this, &SyncStatusView::showPending);
     connect(m_model, &SyncStatusModel::countsChanged, this, &SyncStatusView::showCounts);
@@ -130,7 +119,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
                                         .arg((m_pulseOn ? Theme::Color::coralLight : Theme::Color::coral).name()));
     });
 
-    m_message->clearMessage();
+    messages()->clearMessage();
     showOnline(m_model->isOnline());
     showPending();
     m_model->load();

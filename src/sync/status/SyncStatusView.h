@@ -2,20 +2,20 @@
 
 #include "workspace/RouteTable.h"
 
+#include "ui/Page.h"
+
 #include <QTimer>
-#include <QWidget>
 
 class CounterTile;
 class DataTable;
 class InterfaceServices;
-class MessageBand;
 class QGridLayout;
 class QLabel;
 class QPushButton;
 class SyncStatusModel;
 
 // "/sync-status": network state, pending outbox rows, local table sizes and a forced sync.
-class SyncStatusView final : public QWidget
+class SyncStatusView final : public Page
 {
     Q_OBJECT
 public:
@@ -30,7 +30,6 @@ private:
 
     SyncStatusModel* m_model;
     QPushButton* m_syncButton;
-    MessageBand* m_message;
     QLabel* m_networkDot;
     QLabel* m_networkText;
     CounterTile* m_pendingCard;

@@ -54,11 +54,11 @@ bool requireFilled(const QList<QLineEdit*>& fields)
 
 ProfileView::ProfileView(ApiClient& api, SettingsStore& settings, std::function<void()> restartInterface,
                          QWidget* parent)
-    : QWidget(parent), m_model(new ProfileModel(api, settings, this)), m_restartInterface(std::move(restartInterface))
+    : Page({}, {}, parent), m_model(new ProfileModel(api, settings, this)),
+      m_restartInterface(std::move(restartInterface))
 {
     setObjectName(QStringLiteral("profileView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    QVBoxLayout* layout = body();
     m_pages = new QStackedWidget(this);
     m_stateText = new QLabel(ProfileModel::loadingText(), m_pages);
     m_stateText->setObjectName(QStringLiteral("profileStateText"));

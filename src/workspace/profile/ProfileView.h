@@ -2,7 +2,7 @@
 
 #include "workspace/RouteTable.h"
 
-#include <QWidget>
+#include "ui/Page.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class QStackedWidget;
 class SettingsStore;
 
 // "/profil": the user's own account: details and photo, password, the service's rules, deactivation.
-class ProfileView final : public QWidget
+class ProfileView final : public Page
 {
     Q_OBJECT
 public:

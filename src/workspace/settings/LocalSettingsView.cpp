@@ -7,6 +7,7 @@
 #include "ui/CounterTile.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/ViewHeader.h"
 #include "workspace/settings/LocalSettingsModel.h"
 
 #include <QGridLayout>
@@ -16,17 +17,13 @@
 #include <QVBoxLayout>
 
 LocalSettingsView::LocalSettingsView(InterfaceServices& services, QWidget* parent)
-    : QWidget(parent), m_model(new LocalSettingsModel(services.db(), services.sync(), services.connectivity(), this))
+    : Page(QStringLiteral("⚙️") + QStringLiteral(" Paramètres Locaux (Système)"), {}, parent),
+      m_model(new LocalSettingsModel(services.db(), services.sync(), services.connectivity(), this))
 {
     setObjectName(QStringLiteral("localSettingsView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Theme::viewMargins);
+    header()->titleLabel()->setObjectName(QStringLiteral("localSettingsTitle"));
+    QVBoxLayout* layout = body();
     layout->setSpacing(16);
-
-    auto* title = new QLabel(QStringLiteral("⚙️") + QStringLiteral(" Paramètres Locaux (Système)"), this);
-    title->setObjectName(QStringLiteral("localSettingsTitle"));
-    title->setFont(Theme::displayFont(Theme::viewTitleSize));
-    layout->addWidget(title);
 
     auto* syncCard = new Card(QStringLiteral("État de la Synchronisation"), this);
     syncCard->setObjectName(QStringLiteral("syncStateCard"));

@@ -2,7 +2,7 @@
 
 #include "workspace/RouteTable.h"
 
-#include <QWidget>
+#include "ui/Page.h"
 
 class Badge;
 class CounterTile;
@@ -13,7 +13,7 @@ class Spinner;
 class QPushButton;
 
 // "/parametres": the state of the local store and outbox, a forced sync, the emptying of the cache.
-class LocalSettingsView final : public QWidget
+class LocalSettingsView final : public Page
 {
     Q_OBJECT
 public:
