@@ -69,3 +69,22 @@ std::optional<CertificateDocument> CertificateModel::document() const
                           u"Le Chef d'Établissement / La Direction :"_s, u"(Signature & Sceau Officiel)"_s};
     return doc;
 }
+
+PrintDocument CertificateDocument::print() const
+{
+    PrintDocument doc;
+    doc.schoolName = headerLines.value(2);
+    doc.title = title;
+    for (const QString& line : headerLines)
+        doc.paragraph(line);
+    doc.heading(number);
+    doc.paragraph(opening);
+    doc.pairs(identity);
+    doc.paragraph(attendance);
+    doc.paragraph(purposeLead + purpose + u'.');
+    for (const QString& line : signatureLines)
+        doc.paragraph(line);
+    for (const QString& line : securityLines)
+        doc.paragraph(line);
+    return doc;
+}

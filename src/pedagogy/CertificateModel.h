@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pedagogy/PupilSelection.h"
+#include "ui/PrintDocument.h"
 
 #include <QDate>
 #include <QObject>
@@ -21,6 +22,9 @@ struct CertificateDocument
     QStringList securityLines; // "Document sécurisé vérifiable hors-ligne.", "Empreinte SHA256: …"
     QStringList signatureLines;
     QString fingerprint; // the first 16 hex digits of the SHA-256 of the certificate's text
+
+    // The same content laid out for the printer.
+    PrintDocument print() const;
 };
 
 // The certificate view's state: class, pupil, edition date and purpose. Nothing is stored.

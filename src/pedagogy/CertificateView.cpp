@@ -122,8 +122,8 @@ CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : Pag
     connect(m_purpose, &QLineEdit::textChanged, m_model, &CertificateModel::setPurpose);
     connect(m_model, &CertificateModel::documentChanged, this, &CertificateView::showDocument);
     connect(m_print, &QPushButton::clicked, this, [this] {
-        if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Certificat de scolarité"), messages());
+        if (const auto doc = m_model->document())
+            PedagogyViewKit::printDocument(doc->print(), QStringLiteral("Certificat de scolarité"), messages());
     });
 }
 

@@ -148,7 +148,9 @@ ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : Pag
             messages()->showError(outcome.message);
     });
     connect(m_print, &QPushButton::clicked, this,
-            [this] { PedagogyViewKit::printDocument(m_entry, QStringLiteral("Résultats d'examens"), messages()); });
+            [this] {
+        PedagogyViewKit::printDocument(m_model->print(), QStringLiteral("Résultats d'examens"), messages());
+    });
 }
 
 void ExamResultsView::showCounts()

@@ -225,3 +225,22 @@ bool ExamSessionModel::setData(const QModelIndex& index, const QVariant& value, 
     }
     return false;
 }
+
+PrintDocument ExamSessionModel::print() const
+{
+    PrintDocument doc;
+    doc.schoolName = u"Korvane — Collège & Lycée"_s;
+    doc.title = u"Résultats d'Examens & Jurys Blancs"_s;
+    doc.pairs({{u"Classe"_s, Pedagogy::labelOf(m_classes, m_classId)},
+               {u"Session / Type d'Examen"_s, Pedagogy::labelOf(Pedagogy::examSessions(), m_session)}});
+    PrintTable table;
+    table.headers = {u"#"_s, u"Élève"_s, u"Note / Moyenne (/20)"_s, u"Mention / Décision"_s};
+    table.rightAligned = {0, 2};
+    table.widths = {0.6, 4, 2, 2};
+    int number = 0;
+    for (const Entry& entry : m_entries)
+        table.rows.append({QString::number(++number), entry.pupil.lastName + u", "_s + entry.pupil.firstName,
+                           entry.score.trimmed(), Pedagogy::labelOf(Pedagogy::mentions(), entry.mention)});
+    doc.table(table);
+    return doc;
+}

@@ -2,6 +2,7 @@
 
 #include "store/LocalChoices.h"
 #include "ui/Choice.h"
+#include "ui/PrintDocument.h"
 
 #include <QAbstractTableModel>
 #include <QVariantMap>
@@ -42,6 +43,9 @@ public:
     // Records every pupil whose score is filled. Scores must read as numbers from 0 to 20 with at most
     // two decimals, else nothing is written. On success the scores are emptied.
     Submission recordSession();
+
+    // The entry of the class for the chosen session, as typed, laid out for the printer.
+    PrintDocument print() const;
 
     // The 15 newest results (created_at, then insertion order), with "Élève", "Examen", "Moyenne",
     // "Mention" and "Synchro" texts under the keys eleve, examen, moyenne, mention, synchro.

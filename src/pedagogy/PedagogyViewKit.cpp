@@ -38,8 +38,8 @@ QLabel* PedagogyViewKit::label(const QString& text, QWidget* parent, const char*
     return l;
 }
 
-void PedagogyViewKit::printDocument(QWidget* document, const QString& name, MessageBand* band)
+void PedagogyViewKit::printDocument(const PrintDocument& document, const QString& name, MessageBand* band)
 {
-    if (!Printer::instance().print(document, name))
+    if (!Printer::instance().printDocument(document, name))
         band->showMessage(QStringLiteral("Impression annulée ou impossible."), Theme::Tone::Caution, 5000);
 }

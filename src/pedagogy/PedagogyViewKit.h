@@ -5,6 +5,7 @@
 #include <QString>
 
 class MessageBand;
+struct PrintDocument;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -19,6 +20,6 @@ void setChoices(QComboBox* box, const ChoiceList& choices, const QString& curren
 QString currentValue(const QComboBox* box);
 // A label with word wrap in the given role of the style sheet ("secondary", "heading"…).
 QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr);
-// Prints the document (never the whole view) through the platform printer; a failure is said on the band.
-void printDocument(QWidget* document, const QString& name, MessageBand* band);
+// Prints the document whole (never the window) through the platform printer; a failure is said on the band.
+void printDocument(const PrintDocument& document, const QString& name, MessageBand* band);
 } // namespace PedagogyViewKit

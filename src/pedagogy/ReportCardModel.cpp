@@ -53,3 +53,28 @@ void ReportCardModel::reload()
     }
     Q_EMIT documentChanged();
 }
+
+PrintDocument ReportCardDocument::print() const
+{
+    PrintDocument doc;
+    doc.schoolName = authorityLines.value(2);
+    doc.title = badge;
+    doc.paragraph(authorityLines.value(0) + u" — "_s + authorityLines.value(1));
+    doc.paragraph(yearLine);
+    doc.pairs(identity);
+    PrintTable table;
+    table.headers = {u"Discipline"_s, u"Note / 20"_s, u"Coeff"_s, u"Points"_s, u"Appréciation du Professeur"_s};
+    table.rightAligned = {1, 2, 3};
+    table.widths = {3, 1.2, 1, 1.2, 3};
+    for (const ReportCardLine& line : card.lines)
+        table.rows.append({line.subject, line.markText(), QString::number(line.coefficient), line.pointsText(),
+                           line.appraisal});
+    doc.table(table);
+    for (const QString& line : summaryLines)
+        doc.paragraph(line);
+    PrintTable signatures;
+    signatures.headers = signatureBoxes;
+    signatures.rows = {QStringList(signatureBoxes.size(), QString()), QStringList(signatureBoxes.size(), QString())};
+    doc.table(signatures);
+    return doc;
+}

@@ -3,6 +3,7 @@
 #include "pedagogy/Pedagogy.h"
 #include "pedagogy/PupilSelection.h"
 #include "pedagogy/ReportCard.h"
+#include "ui/PrintDocument.h"
 
 #include <QObject>
 #include <QPair>
@@ -19,6 +20,9 @@ struct ReportCardDocument
     ReportCard card;
     QStringList summaryLines;
     QStringList signatureBoxes;
+
+    // The same content laid out for the printer.
+    PrintDocument print() const;
 };
 
 // The report-card view's state: class, pupil and term; the card of the chosen pupil for that term.

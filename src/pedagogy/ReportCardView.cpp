@@ -126,8 +126,8 @@ ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : Page(Q
     });
     connect(m_model, &ReportCardModel::documentChanged, this, &ReportCardView::showDocument);
     connect(m_print, &QPushButton::clicked, this, [this] {
-        if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Bulletin de notes"), messages());
+        if (const auto& doc = m_model->document())
+            PedagogyViewKit::printDocument(doc->print(), QStringLiteral("Bulletin de notes"), messages());
     });
 }
 

@@ -23,3 +23,24 @@ SignInSheet SignInSheet::build(const PedagogyStore::ClassInfo& cls, const QList<
     sheet.signatureBoxes = {u"Surveillant / Responsable de Salle :"_s, u"Visa de la Direction des Études :"_s};
     return sheet;
 }
+
+PrintDocument SignInSheet::print() const
+{
+    PrintDocument doc;
+    doc.schoolName = school;
+    doc.title = title;
+    doc.paragraph(classLine);
+    doc.paragraph(dateLine + u"   "_s + countLine);
+    PrintTable table;
+    table.headers = columns;
+    table.widths = {0.6, 4, 1.8, 1.2, 3};
+    table.rightAligned = {0};
+    for (const Line& line : lines)
+        table.rows.append({QString::number(line.number), line.name, line.schoolNumber, u"☐"_s, QString()});
+    doc.table(table);
+    PrintTable signatures;
+    signatures.headers = signatureBoxes;
+    signatures.rows = {QStringList(signatureBoxes.size(), QString()), QStringList(signatureBoxes.size(), QString())};
+    doc.table(signatures);
+    return doc;
+}

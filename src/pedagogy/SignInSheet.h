@@ -2,6 +2,7 @@
 
 #include "pedagogy/PedagogyStore.h"
 #include "store/LocalChoices.h"
+#include "ui/PrintDocument.h"
 
 #include <QDate>
 #include <QList>
@@ -24,6 +25,9 @@ struct SignInSheet
     QStringList columns;
     QList<Line> lines;
     QStringList signatureBoxes;
+
+    // The sheet laid out for the printer: the table continues on as many pages as the class needs.
+    PrintDocument print() const;
 
     static QString defaultTitle() { return QStringLiteral("Feuille d'Émargement / Évaluation Trimestrielle"); }
     static SignInSheet build(const PedagogyStore::ClassInfo& cls, const QList<LocalChoices::Pupil>& pupils,

@@ -112,8 +112,11 @@ SignInSheetView::SignInSheetView(PupilSelection* selection, QWidget* parent) : P
     connect(m_title, &QLineEdit::textChanged, this, &SignInSheetView::showSheet);
     connect(m_date, &QDateEdit::dateChanged, this, &SignInSheetView::showSheet);
     connect(m_print, &QPushButton::clicked, this, [this] {
-        if (m_document)
-            PedagogyViewKit::printDocument(m_document, QStringLiteral("Feuille d'émargement"), messages());
+        if (const auto cls = m_selection->currentClass())
+            PedagogyViewKit::printDocument(SignInSheet::build(*cls, m_selection->pupils(), m_title->text(),
+                                                              m_date->date(), Clock::nowUtc().date())
+                                               .print(),
+                                           QStringLiteral("Feuille d'émargement"), messages());
     });
 }
 

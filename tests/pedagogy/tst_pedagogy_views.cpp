@@ -1,4 +1,5 @@
 #include "PedagogyFixture.h"
+#include "support/PdfText.h"
 #include "support/ViewHarness.h"
 
 #include "host/platform/Clock.h"
@@ -267,7 +268,14 @@ private Q_SLOTS:
         QCOMPARE(child<DataTable>(document, u"reportCardTable"_s)->rowsModel()->rowCount(), 8);
         QTest::mouseClick(child<QPushButton>(card.get(), u"printButton"_s), Qt::LeftButton);
         QCOMPARE(pdf->printedFiles.size(), 1);
-        QVERIFY(QFileInfo(pdf->printedFiles.first()).size() > 0);
+        // The document only: its lines, never the view's buttons or pickers.
+        const QString cardText = PdfText::text(pdf->printedFiles.first());
+        QVERIFY2(cardText.contains(u"BULLETIN DE NOTES DU 1ER TRIMESTRE"_s), qPrintable(cardText));
+        QVERIFY(cardText.contains(u"KONÉ AWA"_s));
+        QVERIFY(cardText.contains(u"Appréciation du Professeur"_s));
+        QVERIFY(cardText.contains(u"Moyenne Générale : N/A / 20"_s));
+        QVERIFY(!cardText.contains(u"Imprimer le Bulletin"_s));
+        QVERIFY(!cardText.contains(u"Période / Trimestre"_s));
         // An empty class: no card to print.
         choose(child<QComboBox>(card.get(), u"classPicker"_s), u"c2"_s);
         QVERIFY(!card->findChild<QWidget*>(u"reportCardDocument"_s));
@@ -284,6 +292,11 @@ private Q_SLOTS:
         QVERIFY(child<QLabel>(certificate.get(), u"purposeLine"_s)->text().contains(u"&lt;b&gt;Bourse"_s));
         QTest::mouseClick(child<QPushButton>(certificate.get(), u"printButton"_s), Qt::LeftButton);
         QCOMPARE(pdf->printedFiles.size(), 2);
+        const QString certificateText = PdfText::text(pdf->printedFiles.last());
+        QVERIFY2(certificateText.contains(u"N° CS-A1B2C3D4-2026"_s), qPrintable(certificateText));
+        QVERIFY(certificateText.contains(u"<b>Bourse</b> « d'études »."_s)); // as typed
+        QVERIFY(certificateText.contains(u"Empreinte SHA256: "_s));
+        QVERIFY(!certificateText.contains(u"Élève bénéficiaire"_s));
         choose(child<QComboBox>(certificate.get(), u"classPicker"_s), u"c2"_s);
         QVERIFY(child<QPushButton>(certificate.get(), u"printButton"_s)->isHidden());
     }
@@ -305,6 +318,21 @@ private Q_SLOTS:
         auto* title = child<QLineEdit>(view.get(), u"titleInput"_s);
         title->setText(u"Examen « blanc » <n°2>"_s);
         QCOMPARE(child<QLabel>(view.get(), u"sheetTitle"_s)->text(), u"Examen « blanc » <n°2>"_s);
+
+        // Seventy pupils print on several readable A4 pages, every pupil once.
+        QTest::mouseClick(child<QPushButton>(view.get(), u"printButton"_s), Qt::LeftButton);
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        const QString pdf = h.printer().printedFiles.first();
+        const int pages = PdfText::pages(pdf);
+        QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+        QVERIFY(PdfText::text(pdf, 1).contains(u"Examen « blanc » <n°2>"_s));
+        QVERIFY(PdfText::text(pdf, 1).contains(u"NOM 00 PRÉNOM"_s));
+        QVERIFY(PdfText::text(pdf, pages).contains(u"NOM 69 PRÉNOM"_s));
+        QVERIFY(PdfText::text(pdf, pages).contains(u"Visa de la Direction des Études :"_s));
+        const QString all = PdfText::text(pdf);
+        for (int i = 0; i < 70; ++i)
+            QCOMPARE(all.count(u"NOM %1 PRÉNOM"_s.arg(i, 2, 10, QChar(u'0'))), 1);
+        QVERIFY(all.contains(u"Page %1 / %1"_s.arg(pages)));
     }
 
     void classSheetCards()
