@@ -1,11 +1,21 @@
-// Class-sheet benchmark: the figures of an 80-pupil class ("/fiche-classe") in a database of 20 000 pupils,
-// 500 000 attendance rows and 200 000 marks, beside the same figures read with plain single-pass SQLite
-// statements (one scan of grades, attendances through their unique key). Prints figures and the ratio;
-// never fails on time.
+// Pedagogy benchmarks, each side by side in one run; they print figures and ratios and never fail on time.
+// 1. The figures of an 80-pupil class ("/fiche-classe") in a database of 20 000 pupils, 500 000 attendance
+//    rows and 200 000 marks, beside the same figures read with plain single-pass SQLite statements (one scan
+//    of grades, attendances through their unique key).
+// 2. That class's sign-in sheet printed to PDF through the shared document printing, beside QPainter
+//    drawing the same table into a QPdfWriter.
 #include "pedagogy/ClassSheet.h"
+#include "pedagogy/PedagogyStore.h"
+#include "pedagogy/SignInSheet.h"
 #include "store/DbService.h"
+#include "store/LocalChoices.h"
+#include "ui/DocumentPrinter.h"
+#include "ui/Theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
@@ -132,11 +142,50 @@ double plainSheet(sqlite3* db, const QByteArray& classId)
     sqlite3_reset(pupils);
     return (count ? total / double(count) : 0) + absent;
 }
+
+// The same table drawn by hand: a header, one line per pupil, a new page when the page is full.
+int paintByHand(const SignInSheet& sheet, const QString& file)
+{
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    QPainter painter(&writer);
+    const QRect page = painter.viewport();
+    const int line = page.height() / 40;
+    const QList<int> widths = {page.width() * 6 / 106, page.width() * 40 / 106, page.width() * 18 / 106,
+                               page.width() * 12 / 106, page.width() * 30 / 106};
+    int pages = 1;
+    int y = 0;
+    const auto row = [&](const QStringList& cells) {
+        int x = 0;
+        for (int c = 0; c < cells.size(); ++c) {
+            painter.drawRect(x, y, widths.at(c), line);
+            painter.drawText(QRect(x + 20, y, widths.at(c) - 40, line), Qt::AlignVCenter, cells.at(c));
+            x += widths.at(c);
+        }
+        y += line;
+    };
+    painter.drawText(QRect(0, y, page.width(), line), Qt::AlignVCenter, sheet.title);
+    y += line * 2;
+    row(sheet.columns);
+    for (const SignInSheet::Line& l : sheet.lines) {
+        if (y + line > page.height()) {
+            writer.newPage();
+            ++pages;
+            y = 0;
+            row(sheet.columns);
+        }
+        row({QString::number(l.number), l.name, l.schoolNumber, QStringLiteral("☐"), QString()});
+    }
+    painter.end();
+    return pages;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    Theme::loadFonts();
     QTemporaryDir dir;
     DbService db(dir.path());
     if (auto opened = db.init(); !opened) {
@@ -176,6 +225,38 @@ int main(int argc, char** argv)
     std::printf("  class sheet model   %8.2f ms (median of %d)\n", p, kRuns);
     std::printf("  plain statements    %8.2f ms\n", b);
     std::printf("  ratio               %8.2f x (goal: at most 1.5)\n", b > 0 ? p / b : 0.0);
+
+    auto classes = PedagogyStore::classes(db);
+    auto pupils = LocalChoices::pupilsOfClass(db, QString::fromLatin1(classId));
+    const auto cls = classes ? PedagogyStore::findClass(*classes, QString::fromLatin1(classId)) : std::nullopt;
+    if (!cls || !pupils) {
+        std::fprintf(stderr, "class %s not readable\n", classId.constData());
+        return 1;
+    }
+    const SignInSheet sheet = SignInSheet::build(*cls, *pupils, SignInSheet::defaultTitle(), QDate(2026, 12, 16),
+                                                 QDate(2026, 12, 16));
+    QList<double> printed;
+    QList<double> drawn;
+    int printedPages = 0;
+    int drawnPages = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QPdfWriter writer(dir.filePath(QStringLiteral("feuille.pdf")));
+        const PrintDocument document = sheet.print();
+        DocumentPrinter::preparePage(document, writer);
+        printedPages = DocumentPrinter::paint(document, writer, QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+        printed.append(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        drawnPages = paintByHand(sheet, dir.filePath(QStringLiteral("main.pdf")));
+        drawn.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double pr = median(printed);
+    const double dr = median(drawn);
+    std::printf("\nSign-in sheet of 80 pupils printed to PDF\n");
+    std::printf("  document printing   %8.2f ms, %d pages (median of 5)\n", pr, printedPages);
+    std::printf("  QPainter by hand    %8.2f ms, %d pages\n", dr, drawnPages);
+    std::printf("  ratio               %8.2f x (goal: at most 3)\n", dr > 0 ? pr / dr : 0.0);
     sqlite3_close(plain);
     return 0;
 }
