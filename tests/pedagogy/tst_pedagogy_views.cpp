@@ -88,37 +88,17 @@ private Q_SLOTS:
     }
     void cleanup() { Clock::install(nullptr); }
 
-    void everyRouteOpensForEveryRole_data()
+    // Who may open the nine routes is in the route × role table (tests/workspace); here, what they show offline.
+    void offlineBadgeOnTheGradeGridOnly()
     {
-        QTest::addColumn<QString>("route");
-        QTest::addColumn<QString>("user");
-        const QStringList routes = {u"/pedagogie"_s,      u"/examens"_s,      u"/bulletins"_s,
-                                    u"/certificats"_s,    u"/conseils-classe"_s, u"/cahier-texte"_s,
-                                    u"/plan-classe"_s,    u"/emargement"_s,   u"/fiche-classe"_s};
-        const QStringList users = {uR"({"role":"enseignant"})"_s, uR"({"role":"caissier"})"_s, u""_s};
-        for (const QString& route : routes) {
-            for (const QString& user : users)
-                QTest::addRow("%s as %s", qPrintable(route), user.isEmpty() ? "nobody" : qPrintable(user))
-                    << route << user;
-        }
-    }
-    void everyRouteOpensForEveryRole()
-    {
-        QFETCH(QString, route);
-        QFETCH(QString, user);
         ViewHarness h;
         seedSchool(h.db());
-        h.signInAs(user);
-        auto view = h.open(route);
-        QVERIFY(view);
-        view->resize(1100, 800);
-        view->show();
-        QCoreApplication::processEvents();
-        QCOMPARE(h.landing, route);
-        QCOMPARE(h.navigations, QStringList{});
-        // Offline here: the grade grid says so beside its title.
-        if (route == u"/pedagogie")
-            QVERIFY(view->findChild<QWidget*>(u"offlineBadge"_s)->isVisible());
+        auto grid = h.open(u"/pedagogie"_s);
+        grid->show();
+        QVERIFY(grid->findChild<QWidget*>(u"offlineBadge"_s)->isVisible());
+        auto council = h.open(u"/conseils-classe"_s);
+        council->show();
+        QVERIFY(!council->findChild<QWidget*>(u"offlineBadge"_s)->isVisible());
     }
 
     void gradeGridCommitsWhenTheFieldIsLeft()

@@ -62,7 +62,9 @@ private Q_SLOTS:
     {
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
-                                    "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances"})
+                                    "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -82,6 +84,10 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+            QTest::addRow("%s: left to the service's menu", pedagogy)
+                << QString::fromLatin1(pedagogy) << everyone << QString::fromLatin1(pedagogy) << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
