@@ -105,9 +105,8 @@ CertificateView::CertificateView(CertificateModel* model, QWidget* parent) : Pag
         PedagogyViewKit::label(QStringLiteral("Sélectionnez un élève pour afficher son certificat."), this, "secondary");
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     layout->addWidget(m_placeholder);
-    m_documentSlot = new QVBoxLayout();
-    layout->addLayout(m_documentSlot);
-    layout->addStretch(1);
+    // The document can be longer than the window: it scrolls, the choices stay.
+    layout->addWidget(PedagogyViewKit::scrolling(m_documentSlot, this), 1);
 
     PupilSelection& selection = m_model->selection();
     PedagogyViewKit::setChoices(m_classes, selection.classChoices(), selection.classId());
@@ -140,7 +139,7 @@ void CertificateView::showDocument()
     m_placeholder->setVisible(!doc);
     m_print->setVisible(doc.has_value());
     if (doc) {
-        m_document = buildCertificate(*doc, this);
-        m_documentSlot->addWidget(m_document);
+        m_document = buildCertificate(*doc, m_documentSlot->parentWidget());
+        m_documentSlot->insertWidget(0, m_document);
     }
 }

@@ -98,6 +98,7 @@ ExamResultsView::ExamResultsView(ExamSessionModel* model, QWidget* parent) : Pag
     m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_table->setTabKeyNavigation(true);
     m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(ExamSessionModel::PupilColumn, QHeaderView::Stretch);
     m_entry->body()->addWidget(m_table);
     m_empty = PedagogyViewKit::label(QStringLiteral("Aucun élève dans cette classe."), m_entry, "secondary");

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 QComboBox* PedagogyViewKit::choiceBox(const QString& objectName, const QString& accessibleName, QWidget* parent)
 {
@@ -42,4 +44,17 @@ void PedagogyViewKit::printDocument(const PrintDocument& document, const QString
 {
     if (!Printer::instance().printDocument(document, name))
         band->showMessage(QStringLiteral("Impression annulée ou impossible."), Theme::Tone::Caution, 5000);
+}
+
+QWidget* PedagogyViewKit::scrolling(QVBoxLayout*& slot, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(area);
+    slot = new QVBoxLayout(content);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->addStretch(1);
+    area->setWidget(content);
+    return area;
 }

@@ -42,7 +42,8 @@ QFrame* buildReportCard(const ReportCardDocument& doc, QWidget* parent)
     for (const auto& [caption, value] : doc.identity) {
         auto* shown = PedagogyViewKit::label(value, frame);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        identity->addRow(caption, shown);
+        // "&" is text here, not a keyboard shortcut.
+        identity->addRow(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")), shown);
     }
     layout->addLayout(identity);
 
@@ -107,9 +108,8 @@ ReportCardView::ReportCardView(ReportCardModel* model, QWidget* parent) : Page(Q
         PedagogyViewKit::label(QStringLiteral("Sélectionnez un élève pour afficher son bulletin."), this, "secondary");
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     layout->addWidget(m_placeholder);
-    m_documentSlot = new QVBoxLayout();
-    layout->addLayout(m_documentSlot);
-    layout->addStretch(1);
+    // The document can be longer than the window: it scrolls, the choices stay.
+    layout->addWidget(PedagogyViewKit::scrolling(m_documentSlot, this), 1);
 
     PupilSelection& selection = m_model->selection();
     PedagogyViewKit::setChoices(m_classes, selection.classChoices(), selection.classId());
@@ -148,7 +148,7 @@ void ReportCardView::showDocument()
     m_placeholder->setVisible(!doc && m_model->error().isEmpty());
     m_print->setEnabled(doc.has_value());
     if (doc) {
-        m_document = buildReportCard(*doc, this);
-        m_documentSlot->addWidget(m_document);
+        m_document = buildReportCard(*doc, m_documentSlot->parentWidget());
+        m_documentSlot->insertWidget(0, m_document);
     }
 }
