@@ -5,8 +5,10 @@
 #include "Json.h"
 #include "PedagogyActions.h"
 #include "Routes.h"
+#include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -31,6 +33,8 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    schoollife::registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
     pedagogyactions::registerAdminRoutes(*m_server, *this);
 }
 

@@ -105,8 +105,10 @@ std::string answer(SqliteConnection& db, const QDate& today)
     writeSet(
         out, db, "schedules",
         QStringLiteral("SELECT s.id, s.class_id, s.matiere_id, s.enseignant_id, s.creneau_id, s.salle_id, "
-                       "s.annee_scolaire_id, trim(coalesce(e.prenom, '') || ' ' || e.nom) AS teacher_name, "
-                       "m.nom AS subject_name, r.nom AS room_name, s.day_of_week, c.heure_debut AS start_time, "
+                       "s.annee_scolaire_id, trim(coalesce(e.nom, '') || ' ' || coalesce(e.prenom, '')) "
+                       "AS teacher_name, m.nom || CASE WHEN coalesce(m.code, '') <> '' THEN ' (' || m.code || ')' "
+                       "ELSE '' END AS subject_name, coalesce(r.nom, '—') AS room_name, s.day_of_week, "
+                       "c.heure_debut AS start_time, "
                        "c.heure_fin AS end_time, s.revision_id FROM seances s JOIN matieres m ON m.id = s.matiere_id "
                        "JOIN creneaux c ON c.id = s.creneau_id LEFT JOIN enseignants e ON e.id = s.enseignant_id "
                        "LEFT JOIN salles r ON r.id = s.salle_id ORDER BY CAST(s.id AS INTEGER)"),

@@ -1,11 +1,14 @@
 #include "SyncPush.h"
 
+#include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
 #include "PedagogyActions.h"
 #include "ReceiptBooks.h"
+#include "SchoolLifeActions.h"
 #include "ServiceStore.h"
 #include "Text.h"
+#include "TimetableActions.h"
 
 #include <QDate>
 #include <QHash>
@@ -136,6 +139,23 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (schoollife::handles(row.entityType, row.action)) {
+            auto applied = schoollife::apply(m_db, {row.entityType, row.action, row.entityId, row.payload,
+                                                    m_caller.userId, m_caller.deviceId});
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
+        if (cashregister::handles(row.action)) {
+            auto applied = cashregister::apply(m_db, {row.clientMutationId, row.entityId, row.action, row.payload},
+                                               m_caller.deviceId, m_caller.userId);
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
+        if (auto timetable = timetableactions::apply(
+                m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
+            return *timetable;
         if (auto pedagogy = pedagogyactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
                                                           row.entityId, row.action, row.payload}))
             return *pedagogy;

@@ -45,6 +45,22 @@ DbResult<ChoiceList> LocalChoices::pupilChoices(DbService& db, const QString& cl
     return choices;
 }
 
+DbResult<ChoiceList> LocalChoices::allPupilChoices(DbService& db)
+{
+    auto rows = db.select(QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, "
+                                         "c.name AS class_name FROM students s LEFT JOIN classes c ON c.id = s.class_id "
+                                         "ORDER BY s.last_name, s.first_name, c.name"));
+    if (!rows)
+        return std::unexpected(rows.error());
+    ChoiceList choices;
+    choices.reserve(rows->size());
+    for (const DbRow& row : std::as_const(*rows))
+        choices.append({textOf(row.value("id")),
+                        textOf(row.value("last_name")) + QLatin1Char(' ') + textOf(row.value("first_name")),
+                        textOf(row.value("class_name"))});
+    return choices;
+}
+
 DbResult<std::optional<QString>> LocalChoices::className(DbService& db, const QString& classId)
 {
     auto rows = db.select(QStringLiteral("SELECT name FROM classes WHERE id = $1"), {classId});

@@ -46,6 +46,13 @@ QString refusalMessage(int status, const QByteArray& body)
 }
 } // namespace
 
+int ApiClient::defaultTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KORVANE_API_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 60000;
+}
+
 ApiClient::ApiClient(SettingsStore& settings, QString apiBase, QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_settings(settings), m_apiBase(normalizedApiBase(std::move(apiBase))), m_network(network)
 {
@@ -117,11 +124,15 @@ QNetworkRequest ApiClient::buildRequest(const QString& path, const ApiHeaders& h
     if (body == BodyKind::Json)
         request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", AppInfo::userAgent);
+    // A stalled service ends the request (and so the sync) instead of holding it for ever.
+    request.setTransferTimeout(m_timeoutMs);
     return request;
 }
 
 QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const QNetworkRequest request = buildRequest(path, headers, BodyKind::None);
     QNetworkReply* reply = m_network->get(request);
     co_return co_await finish(reply);
@@ -129,6 +140,8 @@ QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
 
 QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     // An undefined value means "no body", as for a request that never had one.
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
@@ -139,6 +152,8 @@ QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders
 
 QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
     const QByteArray payload = kind == BodyKind::Json ? jsonText(body) : QByteArray();
@@ -148,6 +163,8 @@ QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeader
 
 QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const QNetworkRequest request = buildRequest(path, headers, BodyKind::Form);
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FormPart& field : form) {
@@ -193,8 +210,12 @@ QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
     // QNetworkReply flags a 4xx/5xx as an error too; what matters is whether the service answered.
     if (statusAttribute.isValid() && !answered)
         co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, body)});
-    if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError)
-        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, reply->errorString()});
+    if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError) {
+        const bool timedOut = reply->error() == QNetworkReply::TimeoutError ||
+                              reply->error() == QNetworkReply::OperationCanceledError;
+        co_return std::unexpected(
+            ApiError{ApiError::Kind::Transport, 0, timedOut ? timeoutMessage() : reply->errorString()});
+    }
 
     std::expected<QJsonValue, QString> parsed;
     if (parseOffThread) {

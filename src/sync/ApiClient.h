@@ -55,6 +55,13 @@ public:
     QCoro::Task<ApiResult> patch(QString path, QJsonValue body, ApiHeaders headers = {});
     QCoro::Task<ApiResult> postForm(QString path, FormData form, ApiHeaders headers = {});
 
+    // Longest silence accepted from the service before a request is abandoned (60 s unless
+    // KORVANE_API_TIMEOUT_MS says otherwise).
+    static int defaultTimeoutMs();
+    static QString timeoutMessage() { return QStringLiteral("Le service ne répond pas (délai dépassé)."); }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
     QString apiBase() const { return m_apiBase; }
     // The API base without its "/api/v1" tail: portal, pages and update endpoint.
     QString siteRoot() const;
@@ -80,4 +87,5 @@ private:
     SettingsStore& m_settings;
     QString m_apiBase;
     QNetworkAccessManager* m_network;
+    int m_timeoutMs = defaultTimeoutMs();
 };

@@ -1,12 +1,20 @@
 #include "sync/LocalRows.h"
 
+#include "attendance/AbsenceLocalRows.h"
 #include "attendance/AttendanceLocalRows.h"
+#include "attendance/ClockInLocalRows.h"
 #include "cash/CashLocalRows.h"
+#include "schoollife/SchoolLifeLocalRows.h"
+#include "cash/CashRegisterLocalRows.h"
 #include "pedagogy/PedagogyLocalRows.h"
 
 void registerLocalRowLinks()
 {
     registerAttendanceLocalRows();
+    registerClockInLocalRows();
     registerCashLocalRows();
+    registerAbsenceLocalRows();
+    registerSchoolLifeLocalRows();
+    registerCashRegisterLocalRows();
     registerPedagogyLocalRows();
 }

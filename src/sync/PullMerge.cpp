@@ -1,6 +1,7 @@
 #include "sync/PullMerge.h"
 
 #include "sync/Outbox.h"
+#include "sync/PullRemoval.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -600,6 +601,8 @@ DbResult<void> PullMerge::merge(const QJsonObject& data, const QJsonValue& serve
         if (auto done = runSet(spec); !done)
             return done;
     }
+    if (auto removed = PullRemoval::removeAbsentRows(m_db, data); !removed)
+        return stop(removed.error());
 
     const QJsonValue context = data.value(QLatin1StringView("edt_context"));
     if (!context.isUndefined() && !context.isNull()) {

@@ -1,5 +1,6 @@
 #include "sync/SyncService.h"
 
+#include "host/platform/Clock.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "sync/LocalRows.h"
@@ -231,8 +232,15 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
         qCInfo(lcSync).noquote() << "[Sync] Modifications enregistrées pendant la synchronisation : nouveau cycle.";
         result = co_await runCycle();
     }
-    if (self)
+    if (self) {
         result.refused = m_cycleRefusals;
+        if (result.status == SyncResult::Status::Synced) {
+            auto stamped = m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
+                                        {QStringLiteral("last_synced_at"), Clock::nowIsoUtc()});
+            if (!stamped)
+                qCWarning(lcSync).noquote() << "[Sync] Heure de synchronisation non enregistrée :" << stamped.error().message;
+        }
+    }
 
     outcome.set(result);
     if (self) {

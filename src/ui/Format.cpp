@@ -26,6 +26,26 @@ QString Format::groupedFrancs(const QVariant& value)
     return text;
 }
 
+QString Format::groupedAmount(const QVariant& value)
+{
+    bool ok = false;
+    double amount = value.isNull() ? 0.0 : value.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        amount = 0.0;
+    QString text = french().toString(amount, 'f', 3);
+    const QString decimal = french().decimalPoint();
+    if (text.contains(decimal)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(decimal))
+            text.chop(decimal.size());
+    }
+    if (text == QStringLiteral("-0"))
+        text = QStringLiteral("0");
+    text.replace(french().groupSeparator(), QString(groupSeparator));
+    return text;
+}
+
 QString Format::formatFrancs(const QVariant& value)
 {
     return groupedFrancs(value) + QStringLiteral(" F");

@@ -15,6 +15,9 @@ QString groupedFrancs(const QVariant& value);
 QString formatFrancs(const QVariant& value);
 // "12 500 FCFA"
 QString formatFcfa(const QVariant& value);
+// French grouping without rounding to the franc: 12500 → "12 500", 1500.25 → "1 500,25" (at most three
+// decimals; a missing value counts as 0).
+QString groupedAmount(const QVariant& value);
 // Day, abbreviated month, hour and minute in local time ("15 déc. 14:05"); empty for no timestamp,
 // the text unchanged when it is not a date.
 QString formatSnapshotTime(const QString& timestamp);

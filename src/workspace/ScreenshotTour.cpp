@@ -261,6 +261,32 @@ void waitForPortal(Workspace& workspace, int settleMs)
     settle(settleMs * 3); // the page paints after it loads
 }
 
+// A payment on a receipt outside the workstation's books, which the service refuses: the tour then
+// shows a refused row on "/sync-status" and in the frame's sync line.
+void showRefusedExample(InterfaceServices& services)
+{
+    auto pupil = services.db().select(QStringLiteral("SELECT id FROM students ORDER BY last_name, first_name LIMIT 1"));
+    if (!pupil || pupil->isEmpty())
+        return;
+    const QString id = pupil->first().value(QStringLiteral("id")).toString();
+    const qint64 receipt = 990012;
+    auto recorded = services.sync().recordChange(
+        [&]() -> DbResult<void> {
+            auto written = services.db().execute(QStringLiteral("INSERT INTO offline_payments (receipt_number, "
+                                                                "student_id, amount, method) VALUES ($1, $2, $3, $4)"),
+                                                 {double(receipt), id, 15000.0, QStringLiteral("ESPECES")});
+            if (!written)
+                return std::unexpected(written.error());
+            return {};
+        },
+        MutationRequest{QStringLiteral("payment"), id, QStringLiteral("CREATE_PAYMENT"),
+                        QJsonObject{{QStringLiteral("receipt_number"), double(receipt)},
+                                    {QStringLiteral("amount"), 15000.0},
+                                    {QStringLiteral("method"), QStringLiteral("ESPECES")}}});
+    if (recorded)
+        QCoro::waitFor(services.sync().triggerSync());
+}
+
 int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Options& options)
 {
     auto* workspace = qobject_cast<Workspace*>(root.currentView());
@@ -481,6 +507,7 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         const SyncResult synced = QCoro::waitFor(root->services()->sync().triggerSync());
         if (synced.status != SyncResult::Status::Synced)
             say(QStringLiteral("  synchronisation : %1 %2").arg(synced.statusText(), synced.message));
+        showRefusedExample(*root->services());
         settle(options.settleMs * 2);
 
         saved += visitRoutes(window, *root, account.role + QStringLiteral("-online-"), options);

@@ -54,6 +54,7 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     m_subtitle->setProperty("role", "secondary");
     texts->addWidget(m_welcome);
     texts->addWidget(m_subtitle);
+    m_texts = texts;
     layout->addLayout(texts, 1);
 
     m_message = new QLabel(this);
@@ -86,6 +87,12 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     showOnline(m_connectivity.isOnline());
     showRunning(m_refresh.isRunning());
     updateUser();
+}
+
+void WorkspaceHeader::addStatusLine(QWidget* line)
+{
+    line->setParent(this);
+    m_texts->addWidget(line);
 }
 
 QString WorkspaceHeader::frenchDay(const QDate& date)

@@ -20,6 +20,8 @@ public:
 
     // Reads the user record again (each time the frame is drawn).
     void updateUser();
+    // A line under the subtitle (the sync state), owned by the header.
+    void addStatusLine(QWidget* line);
     // "lundi 14 décembre"
     static QString frenchDay(const QDate& date);
 
@@ -33,6 +35,7 @@ private:
     const SettingsStore& m_settings;
     QLabel* m_welcome;
     QLabel* m_subtitle;
+    class QVBoxLayout* m_texts;
     QLabel* m_message;
     QLabel* m_dot;
     Badge* m_badge;

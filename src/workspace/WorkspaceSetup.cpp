@@ -1,8 +1,12 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
+#include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "host/Root.h"
+#include "schoollife/SchoolLifeRoutes.h"
 #include "pedagogy/PedagogyRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
@@ -23,7 +27,11 @@ const RouteTable& applicationRoutes()
         routes.add(profileRoutes());
         routes.add(localSettingsRoutes());
         routes.add(attendanceRoutes());
+        routes.add(timetableRoutes());
         routes.add(cashRoutes());
+        routes.add(absenceRoutes());
+        routes.add(schoolLifeRoutes());
+        routes.add(cashRegisterRoutes());
         routes.add(pedagogyRoutes());
         return routes;
     }();

@@ -47,6 +47,8 @@ const QStringList administrative{u"super_admin"_s, u"fondateur gérant"_s,  u"fo
                                  u"gestionnaire"_s, u"directeur"_s,        u"directeur_adjoint"_s, u"secretaire"_s,
                                  u"educateur"_s};
 const QStringList linkedTeacher{u"enseignant"_s};
+const QStringList timetableEditors{u"super_admin"_s, u"fondateur gérant"_s, u"gestionnaire mandataire"_s,
+                                   u"directeur"_s, u"directeur_adjoint"_s};
 } // namespace
 
 // Every route of the tables, opened as every demo role: who is let in, and where the others land.
@@ -63,6 +65,12 @@ private Q_SLOTS:
         QSet<QString> covered;
         for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/appel", "/appel/feuille",
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
+                                    "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
+                                    "/signalement", "/conges", "/demandes-raf", "/internat",
+                                    "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
+                                    "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
+                                    "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
                                     "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             covered.insert(QString::fromLatin1(pattern));
@@ -84,6 +92,13 @@ private Q_SLOTS:
         QTest::newRow("/parametres: everyone") << u"/parametres"_s << everyone << u"/parametres"_s << QString();
         QTest::newRow("/finances: left to the service's menu") << u"/finances"_s << everyone << u"/finances"_s
                                                                << QString();
+        for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
+                                    u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
+                                    u"/internat"_s})
+            QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
+        for (const QString& path :
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+            QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                      "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             QTest::addRow("%s: left to the service's menu", pedagogy)
@@ -104,6 +119,18 @@ private Q_SLOTS:
             << u"/appel-creneau/feuille?classe=c1&creneau=12"_s << u"/"_s;
         QTest::newRow("/appel-creneau/feuille without a period")
             << u"/appel-creneau/feuille?classe=c1"_s << linkedTeacher << u"/appel-creneau"_s << u"/"_s;
+        QTest::newRow("/emploi-du-temps: everyone") << u"/emploi-du-temps"_s << everyone << u"/emploi-du-temps"_s
+                                                    << QString();
+        QTest::newRow("/emploi-du-temps/grille: everyone")
+            << u"/emploi-du-temps/grille"_s << everyone << u"/emploi-du-temps/grille"_s << QString();
+        const QString grid = u"/emploi-du-temps/grille"_s;
+        for (const QString& editor :
+             {u"/emploi-du-temps/seance/nouvelle?classe=c1"_s, u"/emploi-du-temps/seance/12"_s,
+              u"/emploi-du-temps/creneaux"_s, u"/emploi-du-temps/salles"_s, u"/emploi-du-temps/plages"_s}) {
+            QTest::newRow(qPrintable(editor + u": timetable editors, the others to the grid"_s))
+                << editor << timetableEditors << editor << grid;
+        }
+        QTest::newRow("/pointage: everyone") << u"/pointage"_s << everyone << u"/pointage"_s << QString();
     }
     void routeByRole()
     {

@@ -424,6 +424,28 @@ private Q_SLOTS:
         QCOMPARE(workspace.router().current(), QStringLiteral("/"));
     }
 
+    // The frame's one line of sync state follows the outbox and the network; refused rows link to the diagnostics.
+    void frameShowsTheSyncLine()
+    {
+        Fixture f(false);
+        f.signIn(user("directeur"));
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.setPortalLoader([](const QUrl&) {});
+        workspace.navigate("/appel");
+        workspace.show();
+        auto* line = find<QLabel>(&workspace, "syncStateLine");
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->text().contains(QStringLiteral("Hors ligne — données locales")));
+        QVERIFY(f.services->db().execute(
+            "INSERT INTO offline_mutations (client_mutation_id, entity_type, action, payload, status) VALUES "
+            "('r1', 'grade', 'UPDATE_GRADE', '{}', 'FAILED'), ('r2', 'grade', 'UPDATE_GRADE', '{}', 'FAILED')"));
+        Q_EMIT f.services->sync().outboxChanged();
+        QVERIFY(line->text().contains(QStringLiteral("2 modifications refusées — voir le diagnostic")));
+        QVERIFY(line->accessibleName().contains(QStringLiteral("2 modifications refusées")));
+        Q_EMIT line->linkActivated(QStringLiteral("/sync-status"));
+        QTRY_VERIFY(workspace.findChild<QWidget*>("syncStatusView"));
+    }
+
     void headerFollowsConnectivity()
     {
         Fixture f(true);
