@@ -687,11 +687,14 @@ struct Seeder
             const auto& spec = classes[std::size_t(student.classIndex)];
             if (!spec.name.endsWith(QLatin1String(" A")))
                 continue;
+            // Rows and seats count from 0; the grid holds 5 rows of 6 seats, the others wait for a place.
             const int i = placed[std::size_t(student.classIndex)]++;
+            if (i >= 30)
+                continue;
             stmt.bindText(1, spec.id);
             stmt.bindText(2, student.id);
-            stmt.bindInt(3, i / 6 + 1);
-            stmt.bindInt(4, i % 6 + 1);
+            stmt.bindInt(3, i / 6);
+            stmt.bindInt(4, i % 6);
             sql::run(stmt);
         }
     }

@@ -3,6 +3,7 @@
 #include "PreinscriptionActions.h"
 #include "DeskData.h"
 #include "TimetableActions.h"
+#include "PedagogyActions.h"
 
 QString serviceSchemaSql()
 {
@@ -313,5 +314,6 @@ CREATE TABLE IF NOT EXISTS cash_closures (
   received_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
-)SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql();
+)SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
+       pedagogyactions::schemaSql();
 }

@@ -3,6 +3,7 @@
 #include "Html.h"
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "Routes.h"
 #include "SchoolLifeActions.h"
 #include "Security.h"
@@ -38,6 +39,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
     preinscriptionactions::registerRoutes(*m_server, *this);
+    pedagogyactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

@@ -3,6 +3,7 @@
 #include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "ReceiptBooks.h"
 #include "SchoolLifeActions.h"
 #include "ServiceStore.h"
@@ -158,6 +159,9 @@ public:
             return *timetable;
         if (auto file = preinscriptionactions::apply(m_db, row.entityType, row.action, row.payload))
             return *file;
+        if (auto pedagogy = pedagogyactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
+                                                          row.entityId, row.action, row.payload}))
+            return *pedagogy;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }

@@ -8,6 +8,7 @@
 #include "cash/CashRegisterLocalRows.h"
 #include "cash/PaymentScheduleModel.h"
 #include "enrolment/PreinscriptionLocalRows.h"
+#include "pedagogy/PedagogyLocalRows.h"
 
 void registerLocalRowLinks()
 {
@@ -19,4 +20,5 @@ void registerLocalRowLinks()
     registerCashRegisterLocalRows();
     registerPaymentScheduleLocalRows();
     registerPreinscriptionLocalRows();
+    registerPedagogyLocalRows();
 }

@@ -11,6 +11,7 @@
 #include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
+#include "pedagogy/PedagogyRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -39,6 +40,7 @@ const RouteTable& applicationRoutes()
         routes.add(preinscriptionRoutes());
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());
+        routes.add(pedagogyRoutes());
         return routes;
     }();
     return table;

@@ -234,8 +234,12 @@ private Q_SLOTS:
         SyncHarness h(m_service.baseUrl(), false);
         const QString device = signIn(h, m_service);
         for (int i = 0; i < 25; ++i)
-            QVERIFY(h.sync().queueMutation("grade", QString("g-%1").arg(i), "UPDATE_GRADE",
-                                           QJsonObject{{"score", i}, {"subject", "Maths"}}));
+            // Marks the service applies: seeded pupils from 1001, a grid subject, 0 to 20.
+            QVERIFY(h.sync().queueMutation("grade", QString::number(1001 + i), "UPDATE_GRADE",
+                                           QJsonObject{{"subject", "MATHEMATIQUES"},
+                                                       {"score", i % 21},
+                                                       {"max_score", 20},
+                                                       {"date", "2026-12-14"}}));
 
         auto run = [&](QProcess& process) {
             process.setProcessChannelMode(QProcess::MergedChannels);

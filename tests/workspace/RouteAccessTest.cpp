@@ -78,7 +78,9 @@ private Q_SLOTS:
                                     "/preinscriptions/acces", "/preinscriptions/suivi",
                                     "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
-                                    "/suivi-pedagogique"})
+                                    "/suivi-pedagogique",
+                                    "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -111,6 +113,10 @@ private Q_SLOTS:
                                        u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
                                        u"/suivi-pedagogique"_s})
             QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
+        for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+            QTest::addRow("%s: left to the service's menu", pedagogy)
+                << QString::fromLatin1(pedagogy) << everyone << QString::fromLatin1(pedagogy) << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
