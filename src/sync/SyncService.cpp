@@ -243,10 +243,14 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     if (self) {
         result.refused = m_cycleRefusals;
         if (result.status == SyncResult::Status::Synced) {
+            // This bookkeeping write is the engine's own: it does not make the next pull a whole one.
+            const bool pullStampCurrent = m_pullStamp && *m_pullStamp == writeStamp();
             auto stamped = m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
                                         {QStringLiteral("last_synced_at"), Clock::nowIsoUtc()});
             if (!stamped)
                 qCWarning(lcSync).noquote() << "[Sync] Heure de synchronisation non enregistrée :" << stamped.error().message;
+            if (pullStampCurrent)
+                m_pullStamp = writeStamp();
         }
     }
 
