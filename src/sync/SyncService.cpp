@@ -206,6 +206,7 @@ DbResult<QStringList> SyncService::recordChanges(const std::function<DbResult<vo
     });
     if (!committed)
         return std::unexpected(committed.error());
+    Q_EMIT outboxChanged();
     startSyncWhenOnline();
     return clientMutationIds;
 }

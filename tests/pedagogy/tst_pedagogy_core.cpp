@@ -405,8 +405,10 @@ private Q_SLOTS:
         exam.setScoreText(2, u"9"_s);
         QCOMPARE(exam.mentionAt(2), u"ajourne"_s);
 
+        QSignalSpy outbox(&h.sync(), &SyncService::outboxChanged);
         const auto done = exam.recordSession();
         QVERIFY(done.recorded);
+        QCOMPARE(outbox.count(), 1); // the frame's sync line learns of the session once
         QCOMPARE(done.message, u"✅ 2 résultat(s) d'examen enregistrés et prêts à synchroniser."_s);
         QCOMPARE(h.texts(u"SELECT student_id || '|' || type_examen || '|' || score || '|' || mention || '|' || date "
                          "|| '|' || is_synced FROM offline_exam_results ORDER BY rowid"_s),
