@@ -40,6 +40,9 @@ const QHash<QString, QString>& pairs()
         {QStringLiteral("internat_pointage"), QStringLiteral("RECORD_INTERNAT_POINTAGE")},
         {QStringLiteral("billet_reprise"), QStringLiteral("CREATE_BILLET_REPRISE")},
         {QStringLiteral("attendance_justification"), QStringLiteral("JUSTIFY_ATTENDANCE")},
+        {QStringLiteral("suppleance"), QStringLiteral("CREATE_SUPPLEANCE")},
+        {QStringLiteral("delegation"), QStringLiteral("CREATE_DELEGATION")},
+        {QStringLiteral("book_loan"), QStringLiteral("RECORD_BOOK_LOAN")},
     };
     return known;
 }
@@ -65,6 +68,15 @@ public:
         if (created.isEmpty())
             refuse(QStringLiteral("Élève inconnu : %1.").arg(id));
         return created;
+    }
+
+    // An employee of the school.
+    QString employee(const QString& member)
+    {
+        const QString id = json::identifier(m_entry.payload.value(member));
+        if (id.isEmpty() || !sql::scalar(m_db, QStringLiteral("SELECT 1 FROM employees WHERE id = $1"), {id}).isValid())
+            refuse(QStringLiteral("Employé inconnu : %1 (%2).").arg(id, member));
+        return id;
     }
 
     // A text that must be there once trimmed.
@@ -143,6 +155,30 @@ const QStringList kLeaveTypes = {QStringLiteral("permission"), QStringLiteral("c
                                  QStringLiteral("mission")};
 const QStringList kBoardingStatuses = {QStringLiteral("present"), QStringLiteral("permission_weekend"),
                                        QStringLiteral("infirmerie"), QStringLiteral("absent_injustifie")};
+const QStringList kDelegationScopes = {QStringLiteral("caisse"), QStringLiteral("recouvrement"),
+                                       QStringLiteral("negociation"), QStringLiteral("admission"),
+                                       QStringLiteral("pedagogie")};
+
+// Whether the caller may hand responsibilities over: the direction, a managing founder or a mandated manager.
+bool directs(SqliteConnection& db, qint64 userId)
+{
+    const auto user = sql::selectOne(db, QStringLiteral("SELECT role, is_gerant, is_mandataire FROM users WHERE id = $1"),
+                                     {userId});
+    if (!user)
+        return false;
+    const QString role = user->value(QStringLiteral("role")).toString();
+    return role == QLatin1String("super_admin") || role == QLatin1String("directeur") ||
+           role == QLatin1String("directeur_adjoint") ||
+           (role == QLatin1String("fondateur") && user->value(QStringLiteral("is_gerant")).toInt() == 1) ||
+           (role == QLatin1String("gestionnaire") && user->value(QStringLiteral("is_mandataire")).toInt() == 1);
+}
+
+void endNotBeforeStart(const QString& start, const QString& end)
+{
+    if (end < start)
+        refuse(QStringLiteral("La date de fin (%1) précède la date de début (%2).").arg(end, start));
+}
+
 const QStringList kReentryDecisions = {QStringLiteral("Admis en classe sans restriction"),
                                        QStringLiteral("Admis sous réserve de mot écrit des parents"),
                                        QStringLiteral("Admis avec convocation parent ultérieure"),
@@ -268,6 +304,48 @@ Record check(SqliteConnection& db, const Entry& entry)
                      {QStringLiteral("conditions_reprise"),
                       c.oneOf(QStringLiteral("conditions_reprise"), QStringLiteral("Décision de reprise"),
                               kReentryDecisions)}};
+    } else if (type == QLatin1String("suppleance")) {
+        const QString absent = c.employee(QStringLiteral("enseignant_absent_id"));
+        const QString replacing = c.employee(QStringLiteral("enseignant_remplacant_id"));
+        if (absent == replacing)
+            refuse(QStringLiteral("Un enseignant ne peut pas se remplacer lui-même (%1).").arg(absent));
+        const QString day = c.date(QStringLiteral("date"), QStringLiteral("Date du remplacement"));
+        r.day = day;
+        r.payload = {{QStringLiteral("enseignant_absent_id"), absent},
+                     {QStringLiteral("enseignant_remplacant_id"), replacing},
+                     {QStringLiteral("date"), day},
+                     {QStringLiteral("motif"), c.text(QStringLiteral("motif"), QStringLiteral("motif"))},
+                     {QStringLiteral("statut"), QStringLiteral("confirme")}};
+    } else if (type == QLatin1String("delegation")) {
+        if (!directs(db, entry.userId))
+            refuse(QStringLiteral("Seule la direction peut déléguer des responsabilités."));
+        const QString employee = c.employee(QStringLiteral("employee_id"));
+        const QString scope =
+            c.oneOf(QStringLiteral("type_delegation"), QStringLiteral("Périmètre délégué"), kDelegationScopes);
+        const QString start = c.date(QStringLiteral("date_debut"), QStringLiteral("Date d'effet"));
+        const QString end = c.date(QStringLiteral("date_fin"), QStringLiteral("Date d'expiration"));
+        endNotBeforeStart(start, end);
+        r.userId = entry.userId;
+        r.day = start;
+        r.payload = {{QStringLiteral("employee_id"), employee},  {QStringLiteral("type_delegation"), scope},
+                     {QStringLiteral("date_debut"), start},      {QStringLiteral("date_fin"), end},
+                     {QStringLiteral("motif"), c.text(QStringLiteral("motif"), QStringLiteral("motif"))},
+                     {QStringLiteral("statut"), QStringLiteral("active")}};
+    } else if (type == QLatin1String("book_loan")) {
+        const QString pupil = c.pupil();
+        const QString loaned = c.date(QStringLiteral("date_emprunt"), QStringLiteral("Date d'emprunt"));
+        const QString due = c.date(QStringLiteral("date_retour_prevue"), QStringLiteral("Date limite de restitution"));
+        endNotBeforeStart(loaned, due);
+        const QVariant code = c.optionalText(QStringLiteral("code_isbn_ou_cote"), QStringLiteral("La cote"));
+        r.studentId = pupil;
+        r.day = loaned;
+        r.payload = {{QStringLiteral("student_id"), pupil},
+                     {QStringLiteral("titre_livre"), c.text(QStringLiteral("titre_livre"), QStringLiteral("titre de l'ouvrage"))},
+                     {QStringLiteral("code_isbn_ou_cote"), code.isNull() ? QStringLiteral("BIB-GEN") : code.toString()},
+                     {QStringLiteral("date_emprunt"), loaned},
+                     {QStringLiteral("date_retour_prevue"), due},
+                     {QStringLiteral("date_retour_effective"), QJsonValue()},
+                     {QStringLiteral("statut"), QStringLiteral("en_cours")}};
     } else { // attendance_justification
         const QString pupil = c.pupil();
         const QString day = c.date(QStringLiteral("date"), QStringLiteral("Date de l'absence"));
@@ -321,10 +399,40 @@ QJsonArray rowsJson(const QList<DbRow>& rows)
     return list;
 }
 
+// Closes a loan held here; a loan already returned is acknowledged again without change.
+QJsonObject returnLoan(SqliteConnection& db, const Entry& entry)
+{
+    const auto held = sql::selectOne(
+        db, QStringLiteral("SELECT payload FROM life_records WHERE id = $1 AND record_type = 'book_loan'"),
+        {entry.entityId});
+    if (!held)
+        refuse(QStringLiteral("Emprunt inconnu : %1.").arg(entry.entityId));
+    Checker c(db, entry);
+    const QString returned = c.date(QStringLiteral("date_retour_effective"), QStringLiteral("Date de retour"));
+    if (entry.payload.value(QStringLiteral("statut")).toString() != QLatin1String("rendu"))
+        refuse(QStringLiteral("Statut de retour inconnu : « %1 » (rendu attendu).")
+                   .arg(entry.payload.value(QStringLiteral("statut")).toString()));
+    QJsonObject loan =
+        json::parse(held->value(QStringLiteral("payload")).toString().toStdString()).value_or(QJsonDocument()).object();
+    if (loan.value(QStringLiteral("statut")).toString() == QLatin1String("rendu"))
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
+                           {QStringLiteral("message"), QStringLiteral("Livre déjà restitué.")}};
+    if (returned < loan.value(QStringLiteral("date_emprunt")).toString())
+        refuse(QStringLiteral("Le retour (%1) précède l'emprunt.").arg(returned));
+    loan.insert(QStringLiteral("statut"), QStringLiteral("rendu"));
+    loan.insert(QStringLiteral("date_retour_effective"), returned);
+    sql::exec(db, QStringLiteral("UPDATE life_records SET payload = $2 WHERE id = $1"),
+              {entry.entityId, QString::fromUtf8(QJsonDocument(loan).toJson(QJsonDocument::Compact))});
+    return QJsonObject{{QStringLiteral("status"), QStringLiteral("applied")},
+                       {QStringLiteral("message"), QStringLiteral("Livre marqué comme restitué.")}};
+}
+
 } // namespace
 
 bool handles(const QString& entityType, const QString& action)
 {
+    if (entityType == QLatin1String("book_loan") && action == QLatin1String("RETURN_BOOK_LOAN"))
+        return true;
     const auto found = pairs().constFind(entityType);
     return found != pairs().constEnd() && *found == action;
 }
@@ -334,6 +442,8 @@ std::expected<QJsonObject, QString> apply(SqliteConnection& db, const Entry& ent
     try {
         if (entry.entityId.isEmpty())
             refuse(QStringLiteral("Identifiant de l'enregistrement manquant (entity_id)."));
+        if (entry.action == QLatin1String("RETURN_BOOK_LOAN"))
+            return returnLoan(db, entry);
         const auto held = sql::selectOne(db, QStringLiteral("SELECT record_type FROM life_records WHERE id = $1"),
                                          {entry.entityId});
         if (held) {

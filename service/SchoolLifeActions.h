@@ -12,7 +12,8 @@ class Server;
 }
 
 // The school-life records (infirmary visits, early departures, reports, leave requests, RAF requests,
-// boarding checks, re-entry tickets) and absence justifications pushed by the desktops: checked,
+// boarding checks, re-entry tickets, teacher replacements, delegations, book loans and their return) and
+// absence justifications pushed by the desktops: checked,
 // kept once each under the desktop's record id, and, for a justification, applied to the roll call.
 namespace schoollife {
 
@@ -26,7 +27,7 @@ struct Entry
     QString deviceId;
 };
 
-// Whether this pair is one of the eight handled here.
+// Whether this pair is one of those handled here.
 bool handles(const QString& entityType, const QString& action);
 // The row's result, or the French reason it is refused. Runs inside the push's transaction.
 std::expected<QJsonObject, QString> apply(SqliteConnection& db, const Entry& entry);

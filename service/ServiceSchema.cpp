@@ -1,6 +1,9 @@
 #include "ServiceSchema.h"
 
+#include "PreinscriptionActions.h"
+#include "DeskData.h"
 #include "TimetableActions.h"
+#include "PedagogyActions.h"
 
 QString serviceSchemaSql()
 {
@@ -311,5 +314,6 @@ CREATE TABLE IF NOT EXISTS cash_closures (
   received_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
-)SQL") + timetableactions::schemaSql();
+)SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
+       pedagogyactions::schemaSql();
 }

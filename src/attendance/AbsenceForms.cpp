@@ -330,7 +330,7 @@ RecordForm::Spec AbsenceForms::reentryTicket()
     spec.recent.size = 15;
     spec.recent.sql = QStringLiteral("SELECT r.*, s.last_name || ' ' || s.first_name AS pupil_name "
                                      "FROM offline_billets_reprise r JOIN students s ON s.id = r.student_id "
-                                     "ORDER BY r.created_at DESC, r.rowid DESC LIMIT $1");
+                                     "ORDER BY r.rowid DESC LIMIT $1");
     spec.recent.failureLog = QStringLiteral("Erreur chargement billets reprise:");
     spec.recent.entityType = QStringLiteral("billet_reprise");
     spec.recent.columns = {

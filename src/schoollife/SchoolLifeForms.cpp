@@ -47,12 +47,14 @@ Column labelColumn(const QString& header, const QString& key, const ChoiceList& 
 }
 
 // The newest rows of a record table, each with its pupil's name; rows whose pupil is not known
-// locally are left out. Ties of the same second go by insertion order.
+// locally are left out. These tables are written only here, each row stamped with its insertion time,
+// so the last inserted are the newest (ties of the same second by insertion order): reading the table
+// backwards stops after `size` rows instead of sorting the whole register at every save.
 QString recentWithPupil(const QString& table, const QString& extraWhere = {})
 {
     return QStringLiteral("SELECT r.*, s.last_name || ' ' || s.first_name AS pupil_name FROM %1 r "
                           "JOIN students s ON s.id = r.student_id %2 "
-                          "ORDER BY r.created_at DESC, r.rowid DESC LIMIT $1")
+                          "ORDER BY r.rowid DESC LIMIT $1")
         .arg(table, extraWhere);
 }
 
@@ -447,7 +449,7 @@ RecordForm::Spec SchoolLifeForms::leaveRequest()
         "SELECT r.* FROM offline_mutations m JOIN offline_conges r ON r.id = m.entity_id "
         "WHERE m.entity_type = 'conge' AND m.action = 'CREATE_CONGE' "
         "AND CAST(json_extract(m.payload, '$.user_id') AS TEXT) = $3 "
-        "ORDER BY r.created_at DESC, r.rowid DESC LIMIT $1");
+        "ORDER BY r.rowid DESC LIMIT $1");
     spec.recent.failureLog = QStringLiteral("Erreur chargement congés:");
     spec.recent.entityType = QStringLiteral("conge");
     spec.recent.columns = {labelColumn(QStringLiteral("Type"), QStringLiteral("type"), leaveTypes()),

@@ -3,6 +3,8 @@
 #include "host/AppServices.h"
 #include "schoollife/RecordFormRoute.h"
 #include "schoollife/SchoolLifeForms.h"
+#include "schoollife/StaffDirectoryView.h"
+#include "schoollife/StaffForms.h"
 #include "ui/RecordFormView.h"
 
 Route recordFormRoute(const RecordForm::Spec& spec)
@@ -21,7 +23,12 @@ Route recordFormRoute(const RecordForm::Spec& spec)
 QList<Route> schoolLifeRoutes()
 {
     QList<Route> routes;
-    for (const RecordForm::Spec& spec : SchoolLifeForms::all())
+    for (const RecordForm::Spec& spec : SchoolLifeForms::all() + StaffForms::all())
         routes.append(recordFormRoute(spec));
+    routes.append({.pattern = QStringLiteral("/annuaire"), .factory = [](RouteContext& context) -> QWidget* {
+                       auto* directory = new StaffDirectory;
+                       directory->load(context.services.db());
+                       return new StaffDirectoryView(directory);
+                   }});
     return routes;
 }

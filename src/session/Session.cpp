@@ -162,4 +162,6 @@ bool Session::hasToken(const SettingsStore& settings)
 void Session::signOut(SettingsStore& settings)
 {
     settings.remove(tokenKey());
+    // Wizard drafts and the follow-up record belong to the session that typed them.
+    RunStore::instance().clear();
 }

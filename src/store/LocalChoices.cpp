@@ -47,17 +47,26 @@ DbResult<ChoiceList> LocalChoices::pupilChoices(DbService& db, const QString& cl
 
 DbResult<ChoiceList> LocalChoices::allPupilChoices(DbService& db)
 {
-    auto rows = db.select(QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, "
-                                         "c.name AS class_name FROM students s LEFT JOIN classes c ON c.id = s.class_id "
-                                         "ORDER BY s.last_name, s.first_name, c.name"));
-    if (!rows)
-        return std::unexpected(rows.error());
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    // Every pupil of a school (20 000 at scale): read column by column, without a row map each.
+    auto statement = db.connection()->prepare(
+        QStringLiteral("SELECT s.id, s.last_name, s.first_name, c.name FROM students s "
+                       "LEFT JOIN classes c ON c.id = s.class_id ORDER BY s.last_name, s.first_name, c.name"));
+    if (!statement)
+        return std::unexpected(statement.error());
     ChoiceList choices;
-    choices.reserve(rows->size());
-    for (const DbRow& row : std::as_const(*rows))
-        choices.append({textOf(row.value("id")),
-                        textOf(row.value("last_name")) + QLatin1Char(' ') + textOf(row.value("first_name")),
-                        textOf(row.value("class_name"))});
+    for (;;) {
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(stepped.error());
+        if (!*stepped)
+            break;
+        choices.append({textOf(statement->column(0)),
+                        textOf(statement->column(1)) + QLatin1Char(' ') + textOf(statement->column(2)),
+                        textOf(statement->column(3))});
+    }
+    statement->reset();
     return choices;
 }
 

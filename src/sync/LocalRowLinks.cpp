@@ -6,6 +6,9 @@
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
+#include "cash/PaymentScheduleModel.h"
+#include "enrolment/PreinscriptionLocalRows.h"
+#include "pedagogy/PedagogyLocalRows.h"
 
 void registerLocalRowLinks()
 {
@@ -15,4 +18,7 @@ void registerLocalRowLinks()
     registerAbsenceLocalRows();
     registerSchoolLifeLocalRows();
     registerCashRegisterLocalRows();
+    registerPaymentScheduleLocalRows();
+    registerPreinscriptionLocalRows();
+    registerPedagogyLocalRows();
 }

@@ -186,6 +186,31 @@ DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()
     return clientMutationId;
 }
 
+DbResult<QStringList> SyncService::recordChanges(const std::function<DbResult<void>()>& localWrite,
+                                                 const QList<MutationRequest>& requests)
+{
+    for (const MutationRequest& request : requests)
+        qCInfo(lcSync).noquote() << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2")
+                                        .arg(request.action, request.entityType);
+    QStringList clientMutationIds;
+    auto committed = m_db.transaction([&]() -> DbResult<void> {
+        if (auto written = localWrite(); !written)
+            return written;
+        for (const MutationRequest& request : requests) {
+            auto stored = Outbox::insert(m_db, request);
+            if (!stored)
+                return std::unexpected(stored.error());
+            clientMutationIds.append(*stored);
+        }
+        return {};
+    });
+    if (!committed)
+        return std::unexpected(committed.error());
+    Q_EMIT outboxChanged();
+    startSyncWhenOnline();
+    return clientMutationIds;
+}
+
 QCoro::Task<SyncResult> SyncService::triggerSync()
 {
     if (m_inFlight) {

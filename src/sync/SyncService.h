@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
@@ -84,6 +85,10 @@ public:
     // (the write runs inside the transaction on the interface's connection). Returns the
     // client_mutation_id; starts a sync like queueMutation.
     DbResult<QString> recordChange(const std::function<DbResult<void>()>& localWrite, const MutationRequest& request);
+    // The same for a change that makes several entries (an exam session: one per pupil): the local
+    // write and every entry commit together or not at all. Returns the client_mutation_ids in order.
+    DbResult<QStringList> recordChanges(const std::function<DbResult<void>()>& localWrite,
+                                        const QList<MutationRequest>& requests);
 
     // One cycle at a time: a caller arriving during a sync receives that sync's result. Never fails.
     QCoro::Task<SyncResult> triggerSync();

@@ -79,7 +79,7 @@ const QString& ChoiceListModel::searchKey(int choiceRow) const
 
 QVariant ChoiceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.parent().isValid() || index.row() >= rowCount())
         return {};
     const int row = index.row() - (m_placeholder ? 1 : 0);
     if (row < 0) {

@@ -174,6 +174,8 @@ QVariant RecordFormModel::presetOf(const RecordForm::Field& field) const
         return Clock::todayUtc();
     case RecordForm::Field::Preset::Now:
         return Clock::nowLocal().time().toString(QStringLiteral("HH:mm"));
+    case RecordForm::Field::Preset::DaysAhead:
+        return Clock::nowUtc().toUTC().addSecs(qint64(field.presetDays) * 86400).date().toString(Qt::ISODate);
     case RecordForm::Field::Preset::Fixed:
         break;
     }
@@ -183,7 +185,9 @@ QVariant RecordFormModel::presetOf(const RecordForm::Field& field) const
         return false;
     if (field.kind == Kind::Choice && !field.emptyEntry) {
         const ChoiceList choices = choicesOf(field.key);
-        return choices.isEmpty() ? QString() : choices.first().value;
+        if (choices.size() < std::max(1, field.presetWhenAtLeast) || field.presetIndex >= choices.size())
+            return QString();
+        return choices.at(field.presetIndex).value;
     }
     return QString();
 }
@@ -297,6 +301,22 @@ RecordForm::Tone RecordFormModel::recentTone(int row, int column) const
     return c.tone ? c.tone(m_recent.at(row)) : RecordForm::Tone::Plain;
 }
 
+std::optional<RecordForm::Message> RecordFormModel::runAction(int row, int column)
+{
+    if (recentCell(row, column).isEmpty())
+        return std::nullopt;
+    const RecordForm::Column& c = m_spec.recent.columns.at(column);
+    if (!c.act)
+        return std::nullopt;
+    auto done = c.act(m_db, m_sync, m_recent.at(row));
+    if (!done)
+        return show(m_spec.failureText.arg(done.error().message), RecordForm::Tone::Alarm, 0);
+    reloadRecent();
+    if (!*done)
+        return std::nullopt;
+    return show(c.actedMessage, RecordForm::Tone::Good, c.actedDelayMs);
+}
+
 void RecordFormModel::setValue(const QString& key, const QVariant& value)
 {
     if (m_values.value(key) == value)
@@ -407,7 +427,7 @@ std::optional<RecordForm::Message> RecordFormModel::submit()
     m_saving = false;
     Q_EMIT savingChanged(false);
     if (!recorded)
-        return show(QStringLiteral("Échec de l'enregistrement : %1").arg(recorded.error().message), Tone::Alarm, 0);
+        return show(m_spec.failureText.arg(recorded.error().message), Tone::Alarm, 0);
 
     m_lastSaveAt = Clock::nowUtc();
     const QString success = m_spec.success(in);

@@ -77,7 +77,7 @@ struct Field
         Check,    // yes / no
         Note,     // a computed line, no input ("Durée de l'absence : 3 jours")
     };
-    enum class Preset { Fixed, Today, Now };
+    enum class Preset { Fixed, Today, Now, DaysAhead };
 
     Kind kind = Kind::Text;
     QString key;   // the value's name in Values (and usually the column and payload member)
@@ -95,6 +95,9 @@ struct Field
     QString loadFailureLog;            // console prefix when the list cannot be read
     Preset presetKind = Preset::Fixed;
     QVariant preset; // Fixed: the initial value (none: empty, or the first choice of a list)
+    int presetDays = 0;        // DaysAhead: the UTC calendar date this many whole days after now
+    int presetIndex = 0;       // a list without a fixed preset starts on this entry…
+    int presetWhenAtLeast = 1; // … when it holds at least this many entries (else empty)
     bool resetAfterSave = false;  // back to its preset after a save
     bool reloadAfterSave = false; // a loaded list read again after a save
     int lines = 1;
@@ -132,6 +135,11 @@ struct Column
     std::function<QString(const QVariantMap& row)> text;
     std::function<Tone(const QVariantMap& row)> tone = {}; // set: the text is shown on a badge
     bool secondLine = false;                               // unused by the model; a hint to the view
+    // Set: a non-empty cell is a button (click or Enter) that runs this on its row. True: done, the
+    // list is read again and `actedMessage` shown; false: nothing to do; an error: shown as a failure.
+    std::function<DbResult<bool>(DbService&, SyncService&, const QVariantMap& row)> act = {};
+    QString actedMessage = {};
+    int actedDelayMs = 3000;
 };
 
 // The list of the newest rows under the form. `sql` reads them, newest first: $1 is `size`, $2 today
@@ -164,6 +172,8 @@ struct Spec
     std::function<std::optional<QString>(const Input&)> check = {};
     std::function<Write(const Input&)> build;
     std::function<QString(const Input&)> success;
+    // The message of a failed local write; %1 is the database's message.
+    QString failureText = QStringLiteral("Échec de l'enregistrement : %1");
     Recent recent;
 };
 
@@ -227,6 +237,8 @@ public:
     const QList<QVariantMap>& recentRows() const { return m_recent; }
     QString recentCell(int row, int column) const;
     RecordForm::Tone recentTone(int row, int column) const;
+    // Runs the action of a cell (see Column::act); none when the cell holds no action.
+    std::optional<RecordForm::Message> runAction(int row, int column);
 
     // Resets every field to its preset (today and now read again).
     void resetAll();

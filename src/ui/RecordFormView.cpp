@@ -141,6 +141,10 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
     layout->addWidget(m_recent, 1);
     layout->addStretch(0);
 
+    // A cell holding an action (a return button) acts on a click or on Enter.
+    auto act = [this](const QModelIndex& index) { m_model->runAction(index.row(), index.column()); };
+    connect(m_recent, &QAbstractItemView::clicked, this, act);
+    connect(m_recent, &QAbstractItemView::activated, this, act);
     connect(m_submit, &QPushButton::clicked, this, &RecordFormView::submit);
     connect(m_model, &RecordFormModel::valuesChanged, this, &RecordFormView::showValues);
     connect(m_model, &RecordFormModel::choicesChanged, this, &RecordFormView::showChoices);

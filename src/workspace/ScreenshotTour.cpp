@@ -460,15 +460,18 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
     int saved = 0;
     bool signInShown = false;
     for (const DemoAccount& account : service.accounts()) {
-        if (seen.contains(account.role) || (!options.roles.isEmpty() && !options.roles.contains(account.role)))
+        // Founders and managers are visited with and without the management flag: their homes differ.
+        const bool flagged = account.role == QLatin1String("fondateur") || account.role == QLatin1String("gestionnaire");
+        const QString name = flagged ? account.login.section(QLatin1Char('@'), 0, 0) : account.role;
+        if (seen.contains(name) || (!options.roles.isEmpty() && !options.roles.contains(account.role)))
             continue;
-        seen.append(account.role);
+        seen.append(name);
         say(QStringLiteral("%1 (%2)").arg(account.role, account.login));
 
         AppConfig roleConfig = config;
         roleConfig.positional.clear();
         roleConfig.apiBase = service.apiBase();
-        roleConfig.dataDir = QDir(work.path()).filePath(account.role);
+        roleConfig.dataDir = QDir(work.path()).filePath(name);
         AppServices services(roleConfig);
         network->setOnline(true);
 
@@ -510,11 +513,11 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         showRefusedExample(*root->services());
         settle(options.settleMs * 2);
 
-        saved += visitRoutes(window, *root, account.role + QStringLiteral("-online-"), options);
-        saved += captureAssistant(window, *root, account.role + QStringLiteral("-online-"), options);
+        saved += visitRoutes(window, *root, name + QStringLiteral("-online-"), options);
+        saved += captureAssistant(window, *root, name + QStringLiteral("-online-"), options);
         network->setOnline(false);
         settle(options.settleMs);
-        saved += visitRoutes(window, *root, account.role + QStringLiteral("-offline-"), options);
+        saved += visitRoutes(window, *root, name + QStringLiteral("-offline-"), options);
         window.close();
     }
     // The update arrives from a reachable service: the sign-in behind the banner must not read offline.

@@ -38,6 +38,12 @@ QJsonArray serviceMutations(const ServiceProcess& service, const QString& device
     return service.send("GET", "/__admin/mutations?device_id=" + device).object().value("mutations").toArray();
 }
 
+// A mark the stand-in applies: a grid subject, a score out of 20 (for a seeded pupil from 1001).
+QJsonObject appliedMark(int score)
+{
+    return QJsonObject{{"subject", "MATHEMATIQUES"}, {"score", score}, {"max_score", 20}, {"date", "2026-12-14"}};
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -234,8 +240,7 @@ private Q_SLOTS:
         SyncHarness h(m_service.baseUrl(), false);
         const QString device = signIn(h, m_service);
         for (int i = 0; i < 25; ++i)
-            QVERIFY(h.sync().queueMutation("grade", QString("g-%1").arg(i), "UPDATE_GRADE",
-                                           QJsonObject{{"score", i}, {"subject", "Maths"}}));
+            QVERIFY(h.sync().queueMutation("grade", QString::number(1001 + i), "UPDATE_GRADE", appliedMark(i % 21)));
 
         auto run = [&](QProcess& process) {
             process.setProcessChannelMode(QProcess::MergedChannels);
@@ -345,7 +350,7 @@ private Q_SLOTS:
                                         {"method", "ESPECES"}}});
         QVERIFY(paid);
         // A good change beside it goes through.
-        QVERIFY(h.sync().queueMutation("grade", QString("g-1"), "UPDATE_GRADE", QJsonObject{{"score", 12}}));
+        QVERIFY(h.sync().queueMutation("grade", QString("1001"), "UPDATE_GRADE", appliedMark(12)));
 
         QProcess process;
         process.start(client, {"sync", "--data-dir", h.dataDir(), "--api-base", m_service.baseUrl(), "--network",
@@ -491,7 +496,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(pullHits() >= 1, 20000);
         // Queued while the pull is held: the running push never saw it.
-        const auto queued = h.sync().queueMutation("grade", QString("g-late"), "UPDATE_GRADE", QJsonObject{{"score", 9}});
+        const auto queued = h.sync().queueMutation("grade", QString("1002"), "UPDATE_GRADE", appliedMark(9));
         QVERIFY(queued);
         const SyncResult result = QCoro::waitFor(cycle);
         QCOMPARE(result.statusText(), QString("synced"));

@@ -67,10 +67,20 @@ private Q_SLOTS:
                                     "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille", "/finances",
                                     "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
                                     "/signalement", "/conges", "/demandes-raf", "/internat",
+                                    "/suppleances", "/gouvernance", "/bibliotheque", "/annuaire",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
-                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale"})
+                                    "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
+                                    "/debiteurs",
+                                    "/preinscriptions", "/preinscriptions/origine", "/preinscriptions/niveau",
+                                    "/preinscriptions/statut", "/preinscriptions/tuteur", "/preinscriptions/complements",
+                                    "/preinscriptions/acces", "/preinscriptions/suivi",
+                                    "/caissiere", "/caissiere/inscriptions", "/caissiere/inscriptions/:id/eleve/:eleveId",
+                                    "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
+                                    "/suivi-pedagogique",
+                                    "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -92,11 +102,21 @@ private Q_SLOTS:
                                                                << QString();
         for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
                                     u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
-                                    u"/internat"_s})
+                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
-             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s})
+             {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
+              u"/debiteurs"_s})
             QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
+        for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
+                                       u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
+                                       u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
+                                       u"/suivi-pedagogique"_s})
+            QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
+        for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
+                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+            QTest::addRow("%s: left to the service's menu", pedagogy)
+                << QString::fromLatin1(pedagogy) << everyone << QString::fromLatin1(pedagogy) << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
         QTest::newRow("/appel/feuille with a class")
             << u"/appel/feuille?classe=c1"_s << administrative << u"/appel/feuille?classe=c1"_s << u"/"_s;
@@ -125,6 +145,11 @@ private Q_SLOTS:
                 << editor << timetableEditors << editor << grid;
         }
         QTest::newRow("/pointage: everyone") << u"/pointage"_s << everyone << u"/pointage"_s << QString();
+        for (const QString& step : {u"/preinscriptions"_s, u"/preinscriptions/origine"_s, u"/preinscriptions/niveau"_s,
+                                    u"/preinscriptions/statut"_s, u"/preinscriptions/tuteur"_s,
+                                    u"/preinscriptions/complements"_s, u"/preinscriptions/acces"_s,
+                                    u"/preinscriptions/suivi?pending=1"_s})
+            QTest::newRow(qPrintable(step + u": administrative staff"_s)) << step << administrative << step << u"/"_s;
     }
     void routeByRole()
     {

@@ -317,6 +317,15 @@ private Q_SLOTS:
                                                                                          QJsonObject{{"id", 9}}}}}})
                                         << "teacherHome" << true;
         QTest::newRow("super_admin: student files not built yet") << user("super_admin") << "notFoundView" << false;
+        QTest::newRow("caissiere: the cash home") << user("caissiere") << "cashHomeView" << false;
+        QTest::newRow("comptable: the cash home") << user("comptable") << "cashHomeView" << false;
+        QTest::newRow("managing founder: steering") << user("fondateur", {{"is_gerant", true}}) << "pilotageView"
+                                                    << false;
+        QTest::newRow("founder without is_gerant: strategy") << user("fondateur") << "strategieView" << false;
+        QTest::newRow("manager with a mandate: steering")
+            << user("gestionnaire", {{"is_mandataire", true}}) << "pilotageView" << false;
+        QTest::newRow("manager without is_mandataire: strategy") << user("gestionnaire") << "strategieView" << false;
+        QTest::newRow("directeur_adjoint: follow-up") << user("directeur_adjoint") << "suiviPedagogiqueView" << false;
     }
     void offlineHomesFollowTheRole()
     {
@@ -329,7 +338,7 @@ private Q_SLOTS:
         workspace.show();
         QVERIFY(!workspace.isShowingPortal());
         QCOMPARE(workspace.currentView()->objectName(), home);
-        if (home == "notFoundView")
+        if (home != "teacherHome" && home != "schoolLifeHome")
             return;
         QCOMPARE(workspace.currentView()->findChild<QWidget*>("homeCard_appelCreneau") != nullptr, periodCard);
         QVERIFY(workspace.currentView()->findChild<QWidget*>("homeCard_syncStatus"));
@@ -380,7 +389,7 @@ private Q_SLOTS:
         workspace.navigate("/");
         f.network->setOnline(false);
         QVERIFY(!workspace.isShowingPortal());
-        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("notFoundView"));
+        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("suiviPedagogiqueView"));
         // Offline, a portal path shows the offline page.
         workspace.navigate("/portefeuille");
         QVERIFY(workspace.isShowingPortal());
