@@ -449,8 +449,8 @@ private Q_SLOTS:
         const QString insertLesson =
             u"INSERT INTO schedules (id, class_id, creneau_id, subject_name, day_of_week, start_time, end_time) "
             "VALUES ($1, 'c1', $2, 'X', 'lundi', '08:00', '09:00')"_s;
-        h.exec(insertLesson, {u"5.0"_s, u"12"_s});         // an older pull's form of the service's 5: replaced
-        h.exec(insertLesson, {u"6.0"_s, u"12"_s});         // deleted elsewhere
+        h.exec(insertLesson, {u"5"_s, u"12"_s});           // the service's, in the answer
+        h.exec(insertLesson, {u"6"_s, u"12"_s});           // deleted elsewhere
         h.exec(insertLesson, {u"text-9"_s, u"12"_s});      // in the answer under a text id
         h.exec(insertLesson, {u"made-here"_s, kUuid});     // made offline, entry still pending: stays
         h.exec(insertLesson, {u"pushed-here"_s, u"12"_s}); // made here, entry pushed: now held as 5
@@ -474,8 +474,9 @@ private Q_SLOTS:
         };
         QJsonObject data{
             {"schedules", QJsonArray{lesson(5), lesson(u"text-9"_s)}},
-            // Period 13 is gone from the service; 12 arrives as a number, stored "12" as the local
-            // row is; the UUID period holds a pending lesson, so it stays until that lesson is pushed.
+            // Period 13 is gone from the service; 12 arrives as a number and is stored as the integer
+            // text "12", the local row's own id; the UUID period holds a pending lesson, so it stays
+            // until that lesson is pushed.
             {"schedule_creneaux", QJsonArray{QJsonObject{{"id", 12},
                                                          {"libelle", "M2"},
                                                          {"heure_debut", "09:00"},
