@@ -14,10 +14,6 @@
 Q_LOGGING_CATEGORY(lcCashDesk, "korvane.cash")
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 // Largest amount a double (the REAL column, the JSON number) holds exactly.
 constexpr qint64 kLargestExactAmount = 9007199254740991;
