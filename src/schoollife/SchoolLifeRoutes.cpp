@@ -6,6 +6,7 @@
 #include "schoollife/SchoolBoardsView.h"
 #include "schoollife/SchoolLifeForms.h"
 #include "schoollife/StaffDirectoryView.h"
+#include "schoollife/PupilServicesView.h"
 #include "schoollife/StaffForms.h"
 #include "schoollife/TapRegisterView.h"
 #include "ui/RecordFormView.h"
@@ -50,5 +51,13 @@ QList<Route> schoolLifeRoutes()
                                new TapRegister(kind, context.services.db(), context.services.sync()));
                        }});
     }
+    routes.append({.pattern = QStringLiteral("/fournitures"), .factory = [](RouteContext& context) -> QWidget* {
+                       return new SupplyHandoverView(
+                           new SupplyHandover(context.services.db(), context.services.sync()));
+                   }});
+    routes.append({.pattern = QStringLiteral("/cartes-scolaires"), .factory = [](RouteContext& context) -> QWidget* {
+                       return new PupilCardView(new PupilCardModel(context.services.db()),
+                                                context.user ? context.user->etablissementNom() : QString());
+                   }});
     return routes;
 }
