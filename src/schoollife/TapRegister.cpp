@@ -5,7 +5,11 @@
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 
+#include "store/SqliteConnection.h"
+
 #include <QDebug>
+
+#include <sqlite3.h>
 #include <QJsonObject>
 
 TapRegister::TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent)
@@ -46,6 +50,7 @@ void TapRegister::load()
         if (!kept)
             m_classId = m_classes.isEmpty() ? QString() : m_classes.first().value;
     }
+    m_loaded = true;
     loadMarks();
     loadPupils();
 }
@@ -55,7 +60,8 @@ void TapRegister::setClassId(const QString& classId)
     if (classId == m_classId)
         return;
     m_classId = classId;
-    loadPupils();
+    if (m_loaded)
+        loadPupils();
 }
 
 void TapRegister::setDate(const QString& date)
@@ -63,6 +69,8 @@ void TapRegister::setDate(const QString& date)
     if (date == m_date)
         return;
     m_date = date;
+    if (!m_loaded)
+        return;
     loadMarks();
     if (!m_shown.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {Qt::DisplayRole, MarkedRole});
@@ -73,6 +81,8 @@ void TapRegister::setTrip(const QString& trip)
     if (trip == m_trip)
         return;
     m_trip = trip;
+    if (!m_loaded)
+        return;
     loadMarks();
     if (!m_shown.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {Qt::DisplayRole, MarkedRole});
@@ -80,54 +90,82 @@ void TapRegister::setTrip(const QString& trip)
 
 void TapRegister::setSearch(const QString& text)
 {
-    m_search = text.trimmed();
+    m_search = text.trimmed().toCaseFolded();
     refilter();
 }
+
+namespace {
+// Reads every row of one statement through `each`, without building a map per row: the bus register
+// reads all 20 000 pupils and a day's marks on each open.
+DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values,
+                       const std::function<void(const SqlStatement&)>& each)
+{
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    auto stmt = db.connection()->prepare(sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    for (int i = 0; i < values.size(); ++i)
+        stmt->bind(i + 1, values.at(i));
+    while (true) {
+        auto more = stmt->step();
+        if (!more) {
+            stmt->reset();
+            return std::unexpected(more.error());
+        }
+        if (!*more)
+            break;
+        each(*stmt);
+    }
+    stmt->reset();
+    return {};
+}
+} // namespace
 
 void TapRegister::loadPupils()
 {
     m_pupils.clear();
-    const QString sql =
-        m_kind == Kind::Canteen
-            ? QStringLiteral("SELECT id, first_name, last_name FROM students WHERE class_id = $1 "
-                             "ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid")
-            : QStringLiteral("SELECT id, first_name, last_name FROM students "
-                             "ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
-    auto rows = m_kind == Kind::Canteen ? m_db.select(sql, {m_classId}) : m_db.select(sql);
-    if (!rows) {
-        qWarning().noquote() << (m_kind == Kind::Canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
-                             << rows.error().message;
-    } else {
-        m_pupils.reserve(rows->size());
-        for (const DbRow& row : std::as_const(*rows)) {
-            const QString id = row.value("id").toString();
-            m_pupils.append({id,
-                             (row.value("last_name").toString() + QLatin1Char(' ') + row.value("first_name").toString())
-                                 .toUpper(),
-                             QStringLiteral("MAT-") + id.left(6).toUpper(), row.value("first_name").toString(),
-                             row.value("last_name").toString()});
-        }
-    }
+    const QString order = QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
+    const bool canteen = m_kind == Kind::Canteen;
+    auto read = eachRow(
+        m_db,
+        canteen ? QStringLiteral("SELECT id, first_name, last_name FROM students WHERE class_id = $1") + order
+                : QStringLiteral("SELECT id, first_name, last_name FROM students") + order,
+        canteen ? QVariantList{m_classId} : QVariantList{}, [this](const SqlStatement& row) {
+            const QString id = row.column(0).toString();
+            const QString first = row.column(1).toString();
+            const QString last = row.column(2).toString();
+            m_pupils.append({id, (last + QLatin1Char(' ') + first).toUpper(),
+                             QStringLiteral("MAT-") + id.left(6).toUpper(), first.toCaseFolded(), last.toCaseFolded()});
+        });
+    if (!read)
+        qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
+                             << read.error().message;
     refilter();
 }
 
 void TapRegister::loadMarks()
 {
     m_marks.clear();
+    m_marks.reserve(m_kind == Kind::Canteen ? 4096 : 2048);
+    const bool canteen = m_kind == Kind::Canteen;
     // Read in insertion order so that each pupil's latest row wins (created_at has one-second steps).
-    auto rows = m_kind == Kind::Canteen
-                    ? m_db.select(QStringLiteral("SELECT student_id, a_mange AS mark FROM offline_cantine_pointages "
-                                                 "WHERE date_repas = $1 ORDER BY rowid"),
-                                  {m_date})
-                    : m_db.select(QStringLiteral("SELECT student_id, est_present AS mark FROM offline_transport_pointages "
-                                                 "WHERE date_trajet = $1 AND type_trajet = $2 ORDER BY rowid"),
-                                  {m_date, m_trip});
-    if (!rows)
-        qWarning().noquote() << (m_kind == Kind::Canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
-                             << rows.error().message;
-    else
-        for (const DbRow& row : std::as_const(*rows))
-            m_marks.insert(row.value("student_id").toString(), row.value("mark").toInt() == 1);
+    auto read = eachRow(
+        m_db,
+        canteen ? QStringLiteral("SELECT student_id, a_mange FROM offline_cantine_pointages "
+                                 "WHERE date_repas = $1 ORDER BY rowid")
+                : QStringLiteral("SELECT student_id, est_present FROM offline_transport_pointages "
+                                 "WHERE date_trajet = $1 AND type_trajet = $2 ORDER BY rowid"),
+        canteen ? QVariantList{m_date} : QVariantList{m_date, m_trip},
+        [this](const SqlStatement& row) {
+            // Straight from the statement: tens of thousands of rows on a busy day.
+            sqlite3_stmt* raw = row.handle();
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            m_marks.insert(QString::fromUtf8(id, sqlite3_column_bytes(raw, 0)), sqlite3_column_int(raw, 1) == 1);
+        });
+    if (!read)
+        qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
+                             << read.error().message;
     Q_EMIT counterChanged();
 }
 
@@ -138,8 +176,7 @@ void TapRegister::refilter()
     m_shown.reserve(m_pupils.size());
     for (int i = 0; i < m_pupils.size(); ++i) {
         const Pupil& p = m_pupils.at(i);
-        if (m_search.isEmpty() || p.lastName.contains(m_search, Qt::CaseInsensitive) ||
-            p.firstName.contains(m_search, Qt::CaseInsensitive))
+        if (m_search.isEmpty() || p.lastName.contains(m_search) || p.firstName.contains(m_search))
             m_shown.append(i);
     }
     endResetModel();

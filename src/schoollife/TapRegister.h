@@ -28,7 +28,7 @@ public:
         QString id;
         QString name; // "KONÉ AWA"
         QString code; // "MAT-P1A2B3"
-        QString firstName;
+        QString firstName; // case-folded, for the search
         QString lastName;
     };
 
@@ -97,6 +97,7 @@ private:
     QString m_line;
     QString m_stop = QStringLiteral("Arrêt Principal");
     QString m_search;
+    bool m_loaded = false;
     QList<Pupil> m_pupils;
     QList<int> m_shown;
     QHash<QString, bool> m_marks; // every pupil's mark of the date (and trip)
