@@ -1,5 +1,7 @@
 #include "schoollife/SchoolBoards.h"
 
+#include "sync/LocalRows.h"
+
 #include <QDate>
 #include <QDebug>
 
@@ -105,6 +107,7 @@ QList<SchoolBoards::EventCard> SchoolBoards::events(DbService& db)
         qWarning().noquote() << "Erreur chargement agenda:" << rows.error().message;
         return cards;
     }
+    const QSet<QString> refused = LocalRows::refusedEntityIds(db, QStringLiteral("school_event")).value_or(QSet<QString>{});
     for (const DbRow& row : std::as_const(*rows)) {
         EventCard card;
         card.id = textOf(row.value("id"));
@@ -117,6 +120,7 @@ QList<SchoolBoards::EventCard> SchoolBoards::events(DbService& db)
         card.badge = eventTypeLabel(type);
         card.tone = eventTypeTone(eventTypeLabel(type) == QStringLiteral("Autre Événement") ? QStringLiteral("autre") : type);
         card.unsynced = row.value("is_synced").toInt() == 0;
+        card.refused = card.unsynced && refused.contains(card.id);
         card.title = textOf(row.value("title"));
         card.description = textOf(row.value("description")).trimmed();
         QStringList detail;
@@ -141,6 +145,7 @@ QList<SchoolBoards::NoticeCard> SchoolBoards::notices(DbService& db)
         qWarning().noquote() << "Erreur chargement annonces:" << rows.error().message;
         return cards;
     }
+    const QSet<QString> refused = LocalRows::refusedEntityIds(db, QStringLiteral("annonce")).value_or(QSet<QString>{});
     for (const DbRow& row : std::as_const(*rows)) {
         NoticeCard card;
         card.id = textOf(row.value("id"));
@@ -150,6 +155,7 @@ QList<SchoolBoards::NoticeCard> SchoolBoards::notices(DbService& db)
         card.audience = QStringLiteral("Audience : ") + textOf(row.value("audience"));
         card.date = QStringLiteral("📅 ") + dayMonthYear(textOf(row.value("date_publication")));
         card.unsynced = row.value("is_synced").toInt() == 0;
+        card.refused = card.unsynced && refused.contains(card.id);
         card.title = textOf(row.value("titre"));
         card.content = textOf(row.value("contenu"));
         cards.append(card);

@@ -37,6 +37,7 @@ struct EventCard
     QString badge;
     RecordForm::Tone tone = RecordForm::Tone::Plain;
     bool unsynced = false; // "⏳ Non synchronisé"
+    bool refused = false;  // its outbox entry was refused by the service: "⚠️ Refusé par le service"
     QString title;
     QString description;
     QString detail; // "📅 Du … au …" when the dates differ, "📍 …" with a place; empty: no line
@@ -50,6 +51,7 @@ struct NoticeCard
     QString audience; // "Audience : tous"
     QString date;     // "📅 12/03/2026"
     bool unsynced = false;
+    bool refused = false;
     QString title;
     QString content; // line breaks kept
 };
@@ -65,4 +67,5 @@ RecordForm::Spec eventForm();
 RecordForm::Spec noticeForm();
 
 inline const QString kNotSynced = QStringLiteral("⏳ Non synchronisé");
+inline const QString kRefused = QStringLiteral("⚠️ Refusé par le service");
 } // namespace SchoolBoards

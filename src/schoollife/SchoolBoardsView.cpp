@@ -35,9 +35,9 @@ QLabel* named(QLabel* label, const QString& name)
     return label;
 }
 
-QLabel* syncFlag(QWidget* parent)
+QLabel* syncFlag(bool refused, QWidget* parent)
 {
-    auto* flag = new QLabel(SchoolBoards::kNotSynced, parent);
+    auto* flag = new QLabel(refused ? SchoolBoards::kRefused : SchoolBoards::kNotSynced, parent);
     flag->setObjectName(QStringLiteral("syncFlag"));
     flag->setProperty("role", "secondary");
     return flag;
@@ -156,7 +156,7 @@ QWidget* SchoolBoardView::eventCard(const SchoolBoards::EventCard& card)
     badge->setObjectName(QStringLiteral("badge"));
     badges->addWidget(badge);
     if (card.unsynced)
-        badges->addWidget(syncFlag(frame));
+        badges->addWidget(syncFlag(card.refused, frame));
     badges->addStretch(1);
     text->addLayout(badges);
     auto* title = named(new QLabel(card.title, frame), QStringLiteral("title"));
@@ -195,7 +195,7 @@ QWidget* SchoolBoardView::noticeCard(const SchoolBoards::NoticeCard& card)
     top->addStretch(1);
     top->addWidget(named(new QLabel(card.date, frame), QStringLiteral("date")));
     if (card.unsynced)
-        top->addWidget(syncFlag(frame));
+        top->addWidget(syncFlag(card.refused, frame));
     frame->body()->addLayout(top);
     auto* title = named(new QLabel(card.title, frame), QStringLiteral("title"));
     title->setWordWrap(true);

@@ -2,6 +2,7 @@
 #include "sync_engine/SyncHarness.h"
 
 #include "host/platform/Clock.h"
+#include "schoollife/PupilServices.h"
 #include "schoollife/SchoolBoards.h"
 #include "schoollife/TapRegister.h"
 #include "ui/RecordForm.h"
@@ -123,6 +124,22 @@ private Q_SLOTS:
         QVERIFY(SchoolBoards::events(h.db()).first().unsynced);
     }
 
+    void refusedEventSaysSo()
+    {
+        SyncHarness h(kOffline, false);
+        h.exec(u"INSERT INTO school_events (id, title, type, date_start, date_end, is_synced) VALUES "
+               "('e1', 'Refusé', 'examen', '2026-12-16', '2026-12-16', 0), "
+               "('e2', 'En attente', 'examen', '2026-12-17', '2026-12-17', 0)"_s);
+        h.exec(u"INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, status) "
+               "VALUES ('m1', 'school_event', 'e1', 'CREATE_SCHOOL_EVENT', '{}', 'FAILED'), "
+               "('m2', 'school_event', 'e2', 'CREATE_SCHOOL_EVENT', '{}', 'PENDING')"_s);
+        const auto cards = SchoolBoards::events(h.db());
+        QCOMPARE(cards.size(), 2);
+        QVERIFY(cards.at(0).refused);
+        QVERIFY(!cards.at(1).refused);
+        QVERIFY(cards.at(1).unsynced);
+    }
+
     void noticeBoard()
     {
         SyncHarness h(kOffline, false);
@@ -227,6 +244,38 @@ private Q_SLOTS:
         QCOMPARE(bus.counterText(), u"0 élèves montés à bord"_s);
         bus.setTrip(u"matin"_s);
         QVERIFY(bus.isMarked(u"p1"_s));
+    }
+
+    void supplyHandover()
+    {
+        SyncHarness h(kOffline, false);
+        seedSchool(h.db());
+        h.exec(u"INSERT INTO school_supplies (id, class_id, libelle, quantite_recommandee, est_obligatoire) VALUES "
+               "('f1', 'c1', 'Règle 30 cm', 1, 1), ('f2', 'c2', 'Compas', 1, 0)"_s);
+        SupplyHandover supplies(h.db(), h.sync());
+        supplies.load();
+        QCOMPARE(supplies.classId(), u"c 3"_s);
+        QVERIFY(!supplies.submitEnabled()); // a pupil, no supply
+        QCOMPARE(supplies.submit().text, u"Veuillez sélectionner un élève et un article de fourniture."_s);
+        supplies.setClassId(u"c2"_s);
+        QVERIFY(!supplies.submitEnabled()); // a supply, no pupil
+        supplies.setClassId(u"c1"_s);
+        QVERIFY(supplies.submitEnabled());
+        QCOMPARE(supplies.supplies().first().badge, u"Obligatoire"_s);
+        QCOMPARE(supplies.supplies().first().quantity, u"Qté recommandée : 1"_s);
+        supplies.setRemark(u"  Abîmée « un peu »  "_s);
+        failWhen(h, u"INSERT INTO offline_mutations"_s);
+        QCOMPARE(supplies.submit().text, u"Échec de l'enregistrement local : disque plein"_s);
+        h.db().connection()->setFaultInjector({});
+        QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM offline_supply_distributions"_s).toInt(), 0);
+        QCOMPARE(supplies.remark(), u"  Abîmée « un peu »  "_s);
+        QCOMPARE(supplies.submit().text, u"✅ Remise de matériel enregistrée pour cet élève."_s);
+        QCOMPARE(supplies.remark(), QString());
+        const QJsonObject payload = lastPayload(h);
+        QCOMPARE(payload.value(u"remarque"_s).toString(), u"Abîmée « un peu »"_s);
+        QCOMPARE(payload.value(u"est_complet"_s), QJsonValue(true));
+        QCOMPARE(payload.value(u"student_id"_s).toString(), u"p3"_s); // Bamba Aya, first by last name
+        QCOMPARE(payload.value(u"supply_id"_s).toString(), u"f1"_s);
     }
 
     void failedTapPutsTheTileBack()
