@@ -68,6 +68,7 @@ private Q_SLOTS:
                                     "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
                                     "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/suppleances", "/gouvernance", "/bibliotheque", "/annuaire",
+                                    "/agenda", "/annonces", "/cantine", "/transport", "/fournitures", "/cartes-scolaires",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
@@ -102,7 +103,9 @@ private Q_SLOTS:
                                                                << QString();
         for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
                                     u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
-                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s})
+                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s,
+                                    u"/agenda"_s, u"/annonces"_s, u"/cantine"_s, u"/transport"_s,
+                                    u"/fournitures"_s, u"/cartes-scolaires"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
              {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
