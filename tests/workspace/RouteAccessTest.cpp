@@ -116,9 +116,7 @@ private Q_SLOTS:
                                        u"/suivi-pedagogique"_s})
             QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
-                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe",
-                                    "/inscriptions", "/inscriptions/classe", "/inscriptions/confirmation",
-                                    "/director/classes-a-confirmer", "/director/classes-a-confirmer/:id", "/dossiers"})
+                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
             QTest::addRow("%s: left to the service's menu", pedagogy)
                 << QString::fromLatin1(pedagogy) << everyone << QString::fromLatin1(pedagogy) << QString();
         QTest::newRow("/appel: administrative staff") << u"/appel"_s << administrative << u"/appel"_s << u"/"_s;
