@@ -55,7 +55,7 @@ private Q_SLOTS:
         wizard.loadClasses();
         QVERIFY(!wizard.classes().isEmpty());
         const Choice firstClass = wizard.classes().first();
-        QVERIFY(wizard.saveIdentity(u"Zoé"_s, u"yao-n'guessan"_s, QDate(2013, 5, 4), u"AFF"_s).accepted);
+        QVERIFY(wizard.saveIdentity(u"Zoé"_s, u"adjobi-zéphyr"_s, QDate(2013, 5, 4), u"AFF"_s).accepted);
         QVERIFY(wizard.saveClassAndContact(firstClass.value, u"0701020304"_s, u"dsp-99"_s).accepted);
         const RegistrationSaveOutcome saved = wizard.save();
         QVERIFY(saved.saved);
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
         StudentListModel list;
         list.load(h.db());
-        list.setFilter(u"YAO"_s);
+        list.setFilter(u"zephyr"_s);
         QCOMPARE(list.rowCount(), 1);
         StudentFileModel file(h.db(), h.sync(), h.api(), [&h] { return h.network().isOnline(); });
         file.select(list.entryAt(0));
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM students WHERE id = $1"_s, {localId}).toInt(), 0);
         QCOMPARE(h.texts(u"SELECT last_name || '|' || is_local_only || '|' || class_id FROM students WHERE id = $1"_s,
                          {serverId}),
-                 QStringList{u"YAO-N'GUESSAN|0|"_s + firstClass.value});
+                 QStringList{u"ADJOBI-ZÉPHYR|0|"_s + firstClass.value});
         QCOMPARE(h.texts(u"SELECT student_id || '|' || receipt_number FROM offline_payments"_s),
                  QStringList{serverId + u"|"_s + firstReceipt});
         const QJsonObject held = m_service.send("GET", u"/__admin/students/"_s + serverId).object().value(u"student"_s).toObject();
