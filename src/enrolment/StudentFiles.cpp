@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 Q_LOGGING_CATEGORY(lcStudentFiles, "korvane.enrolment.files")
 
 namespace {
@@ -35,24 +37,42 @@ StudentListModel::StudentListModel(QObject* parent) : QAbstractListModel(parent)
 
 void StudentListModel::load(DbService& db)
 {
-    auto rows = db.select(QStringLiteral("SELECT s.id, s.first_name, s.last_name, s.class_id, c.name AS class_name "
-                                         "FROM students s LEFT JOIN classes c ON c.id = s.class_id "
-                                         "ORDER BY s.last_name"));
     QList<StudentEntry> pupils;
-    if (!rows) {
-        qCWarning(lcStudentFiles).noquote() << loadFailureLine() << rows.error().message;
-    } else {
-        pupils.reserve(rows->size());
-        for (const DbRow& row : std::as_const(*rows)) {
-            StudentEntry entry{textOf(row.value("id")), textOf(row.value("first_name")), textOf(row.value("last_name")),
-                               textOf(row.value("class_id")), {}};
-            const QString name = textOf(row.value("class_name"));
-            entry.classText = entry.classId.isEmpty()  ? QStringLiteral("Pré-inscrit (sans classe)")
-                              : !name.isEmpty()        ? name
-                                                       : QStringLiteral("Classe #") + entry.classId;
-            pupils.append(std::move(entry));
-        }
+    const auto failed = [](const QString& message) {
+        qCWarning(lcStudentFiles).noquote() << loadFailureLine() << message;
+    };
+    SqliteConnection* connection = db.connection();
+    auto statement = connection ? connection->prepare(QStringLiteral(
+                                      "SELECT s.id, s.first_name, s.last_name, s.class_id, c.name AS class_name "
+                                      "FROM students s LEFT JOIN classes c ON c.id = s.class_id ORDER BY s.last_name"))
+                                : DbResult<SqlStatement>(std::unexpected(DbError{QStringLiteral("base non ouverte")}));
+    if (!statement) {
+        failed(statement.error().message);
+        setPupils({});
+        return;
     }
+    // Thousands of rows: read column by column, without a map per row.
+    sqlite3_stmt* handle = statement->handle();
+    const auto text = [handle](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(handle, column)) : QString();
+    };
+    if (auto count = db.select(QStringLiteral("SELECT COUNT(*) AS n FROM students")); count && !count->isEmpty())
+        pupils.reserve(count->first().value(QStringLiteral("n")).toInt());
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+        StudentEntry entry{text(0), text(1), text(2), text(3), {}};
+        const QString name = text(4);
+        entry.classText = entry.classId.isEmpty() ? QStringLiteral("Pré-inscrit (sans classe)")
+                          : !name.isEmpty()       ? name
+                                                  : QStringLiteral("Classe #") + entry.classId;
+        pupils.append(std::move(entry));
+    }
+    if (rc != SQLITE_DONE) {
+        failed(QString::fromUtf8(sqlite3_errmsg(connection->handle())));
+        pupils.clear();
+    }
+    statement->reset();
     setPupils(std::move(pupils));
 }
 
@@ -65,28 +85,45 @@ void StudentListModel::setPupils(QList<StudentEntry> pupils)
     m_lastKeys.reserve(m_pupils.size());
     m_firstKeys.reserve(m_pupils.size());
     for (const StudentEntry& pupil : std::as_const(m_pupils)) {
-        m_lastKeys.append(ChoiceSearch::fold(pupil.lastName));
-        m_firstKeys.append(ChoiceSearch::fold(pupil.firstName));
+        m_lastKeys.append(foldedKey(pupil.lastName));
+        m_firstKeys.append(foldedKey(pupil.firstName));
     }
+    filterRows();
+    endResetModel();
+}
+
+QString StudentListModel::foldedKey(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return ChoiceSearch::fold(name);
+    }
+    // Plain ASCII folds to itself up to case: the name is compared as it is.
+    return {};
+}
+
+bool StudentListModel::matches(int index, const QString& key) const
+{
+    const QString& last = m_lastKeys.at(index).isNull() ? m_pupils.at(index).lastName : m_lastKeys.at(index);
+    const QString& first = m_firstKeys.at(index).isNull() ? m_pupils.at(index).firstName : m_firstKeys.at(index);
+    return last.contains(key, Qt::CaseInsensitive) || first.contains(key, Qt::CaseInsensitive);
+}
+
+void StudentListModel::filterRows()
+{
     m_shown.clear();
     const QString key = ChoiceSearch::fold(m_filter.trimmed());
     for (int i = 0; i < m_pupils.size(); ++i) {
-        if (key.isEmpty() || m_lastKeys.at(i).contains(key) || m_firstKeys.at(i).contains(key))
+        if (key.isEmpty() || matches(i, key))
             m_shown.append(i);
     }
-    endResetModel();
 }
 
 void StudentListModel::setFilter(const QString& text)
 {
     m_filter = text;
-    const QString key = ChoiceSearch::fold(text.trimmed());
     beginResetModel();
-    m_shown.clear();
-    for (int i = 0; i < m_pupils.size(); ++i) {
-        if (key.isEmpty() || m_lastKeys.at(i).contains(key) || m_firstKeys.at(i).contains(key))
-            m_shown.append(i);
-    }
+    filterRows();
     endResetModel();
 }
 

@@ -49,6 +49,11 @@ public:
     int totalCount() const { return int(m_pupils.size()); }
 
 private:
+    // The name without accents and in lower case; null for a plain ASCII name (compared as it is).
+    static QString foldedKey(const QString& name);
+    bool matches(int index, const QString& key) const;
+    void filterRows();
+
     QList<StudentEntry> m_pupils;
     QList<QString> m_lastKeys;  // folded surnames
     QList<QString> m_firstKeys; // folded first names
