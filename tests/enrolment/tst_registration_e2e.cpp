@@ -114,6 +114,29 @@ private Q_SLOTS:
         QCOMPARE(mutations(u"CREATE_STUDENT"_s).size(), 1);
     }
 
+    // Online, a book with five numbers or fewer left is replaced before the payment: the receipt
+    // carries the new book's first number. No book at all online: a book is asked for first.
+    void onlinePaymentTopsUpTheBookFirst()
+    {
+        SyncHarness h(m_service.baseUrl(), true);
+        signIn(h, u"secretaire@demo.korvane.ci"_s, uR"({"id":8,"role":"secretaire"})"_s);
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        QCOMPARE(h.scalar(u"SELECT COUNT(*) FROM sync_metadata WHERE key = 'receipt_current'"_s).toInt(), 0);
+        StudentFileModel file(h.db(), h.sync(), h.api(), [] { return true; });
+        file.select({u"1005"_s, u"A"_s, u"B"_s, {}, {}});
+        const FileActionOutcome first = QCoro::waitFor(file.takePayment(u"1000"_s));
+        QCOMPARE(first.kind, FileActionOutcome::Kind::Done);
+        const QString start = h.scalar(u"SELECT value FROM sync_metadata WHERE key = 'receipt_start'"_s).toString();
+        QVERIFY(first.message.contains(u"#"_s + start + u"."_s));
+        const qint64 end = h.scalar(u"SELECT value FROM sync_metadata WHERE key = 'receipt_end'"_s).toLongLong();
+        h.exec(u"UPDATE sync_metadata SET value = $1 WHERE key = 'receipt_current'"_s, {QString::number(end - 4)});
+        const FileActionOutcome second = QCoro::waitFor(file.takePayment(u"1 000"_s));
+        QCOMPARE(second.kind, FileActionOutcome::Kind::Done);
+        const QString fresh = h.scalar(u"SELECT value FROM sync_metadata WHERE key = 'receipt_start'"_s).toString();
+        QVERIFY(fresh != start);
+        QVERIFY2(second.message.contains(u"#"_s + fresh + u"."_s), qPrintable(second.message));
+    }
+
     void classConfirmationReachesTheNextPull()
     {
         SyncHarness secretary(m_service.baseUrl(), true);

@@ -1,3 +1,4 @@
+#include "support/ServiceProcess.h"
 #include "support/TestSupport.h"
 #include "support/ViewHarness.h"
 
@@ -5,6 +6,8 @@
 #include "enrolment/StudentFiles.h"
 #include "enrolment/WizardDraft.h"
 #include "session/SettingsStore.h"
+#include "sync/ApiClient.h"
+#include "sync/SyncService.h"
 #include "ui/MessageBand.h"
 #include "ui/Page.h"
 #include "ui/Theme.h"
@@ -58,8 +61,24 @@ class RegistrationViewsTest final : public QObject
 {
     Q_OBJECT
 
+private:
+    ServiceProcess m_service;
+
+    // A harness online against the stand-in, signed in as the head.
+    void signInAsHead(ViewHarness& h)
+    {
+        const QString token = m_service.login(u"directeur@demo.korvane.ci"_s, h.app().api().deviceId());
+        QVERIFY(!token.isEmpty());
+        h.settings().setValue(SyncService::tokenKey(), token);
+        h.signInAs(uR"({"id":6,"role":"directeur","active_etablissement_id":1})"_s);
+    }
+
 private Q_SLOTS:
-    void initTestCase() { Theme::loadFonts(); }
+    void initTestCase()
+    {
+        Theme::loadFonts();
+        QVERIFY2(m_service.start(), qPrintable(m_service.output()));
+    }
     void init() { RunStore::instance().clear(); }
 
     void redirects_data()
@@ -210,6 +229,60 @@ private Q_SLOTS:
         QCOMPARE(h.dialogs().notices.size(), 1);
         QCOMPARE(columnTexts(h.db(), u"SELECT action FROM offline_mutations ORDER BY id"_s),
                  (QStringList{u"CREATE_STUDENT"_s, u"OFFLINE_PAYMENT"_s}));
+    }
+
+    // The list of registrations, then one registration's classes: the labels, the button only with
+    // a class chosen, the return to the list once confirmed.
+    void classConfirmationViews()
+    {
+        ViewHarness h(true, m_service.baseUrl());
+        signInAsHead(h);
+        auto list = h.open(u"/director/classes-a-confirmer"_s);
+        QVERIFY(list);
+        QCOMPARE(static_cast<Page*>(list.get())->header()->title(), u"Classes à confirmer"_s);
+        QCOMPARE(static_cast<Page*>(list.get())->header()->line(), u"Élèves inscrits dont la classe reste à confirmer"_s);
+        QCOMPARE(child<QLabel>(list.get(), u"loadStatus"_s)->text(), u"Chargement…"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(list->findChild<QPushButton*>(u"registration_1"_s), 10000);
+        auto* first = child<QPushButton>(list.get(), u"registration_1"_s);
+        QVERIFY(first->text().contains(u" — Classe proposée : "_s));
+        first->click();
+        QCOMPARE(h.navigations.last(), u"/director/classes-a-confirmer/1"_s);
+
+        auto detail = h.open(u"/director/classes-a-confirmer/1"_s);
+        QVERIFY(detail);
+        QCOMPARE(static_cast<Page*>(detail.get())->header()->title(), u"Confirmer la classe"_s);
+        auto* choice = child<QComboBox>(detail.get(), u"classeChoice"_s);
+        auto* confirm = child<QPushButton>(detail.get(), u"confirmClass"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(choice->count() > 2, 10000);
+        QCOMPARE(choice->itemText(0), u"Choisir une classe"_s);
+        QVERIFY(!confirm->isEnabled());
+        int open = -1;
+        for (int i = 1; i < choice->count(); ++i)
+            if (choice->itemText(i).endsWith(u"/∞"_s))
+                open = i;
+        QVERIFY(open > 0);
+        choice->setCurrentIndex(open);
+        QVERIFY(confirm->isEnabled());
+        confirm->click();
+        QCOMPARE(confirm->text(), u"Confirmation…"_s);
+        QVERIFY(!confirm->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(h.navigations.last(), u"/director/classes-a-confirmer"_s, 10000);
+    }
+
+    // A view left while its load is still on the way: the late answer is dropped without harm.
+    void leftViewDropsItsLoad()
+    {
+        ViewHarness h(true, m_service.baseUrl());
+        signInAsHead(h);
+        QVERIFY(m_service.addFault(QJsonObject{{u"path"_s, u"/api/v1/director/inscriptions-a-confirmer/2/classes-disponibles"_s},
+                                               {u"delay_ms"_s, 800},
+                                               {u"remaining"_s, 1}}));
+        auto detail = h.open(u"/director/classes-a-confirmer/2"_s);
+        QVERIFY(detail);
+        detail.reset();
+        QTest::qWait(1200);
+        QVERIFY(m_service.resetFaults());
+        QVERIFY(h.navigations.isEmpty());
     }
 };
 
