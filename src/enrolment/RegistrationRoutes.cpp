@@ -24,7 +24,6 @@ QList<Route> registrationRoutes()
     for (int step = 1; step <= Registration::stepCount; ++step)
         routes.append({.pattern = Registration::stepPath(step),
                        .access = step == 1 ? RouteAccess::administrativeStaff() : laterStepAccess(),
-                       .offlineBadge = true,
                        .factory = [step](RouteContext& context) -> QWidget* {
                            auto* model = new RegistrationModel(context.services.db(), context.services.sync());
                            return new RegistrationStepView(model, step);
@@ -34,18 +33,13 @@ QList<Route> registrationRoutes()
         return new ClassConfirmationView(new ClassConfirmationModel(context.services.app().api(), id), id);
     };
     routes.append({.pattern = QStringLiteral("/director/classes-a-confirmer"), .factory = confirmation});
-    routes.append({.pattern = QStringLiteral("/director/classes-a-confirmer/:id"),
-                   .samples = [](DbService&, const OptionalUser&) {
-                       return QStringList{QStringLiteral("/director/classes-a-confirmer/1")};
-                   },
-                   .factory = confirmation});
+    routes.append({.pattern = QStringLiteral("/director/classes-a-confirmer/:id"), .factory = confirmation});
     return routes;
 }
 
 QList<Route> studentFileRoutes()
 {
     return {{.pattern = QStringLiteral("/dossiers"),
-             .offlineBadge = true,
              .factory = [](RouteContext& context) -> QWidget* {
                  Connectivity& connectivity = context.services.connectivity();
                  auto* list = new StudentListModel();
