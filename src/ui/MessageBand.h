@@ -3,7 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QLabel>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 // A one-line message band above a form: success or error style, optionally cleared after a delay.
 class MessageBand final : public QLabel
@@ -21,5 +21,5 @@ public:
     int remainingMs() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
 private:
-    QTimer m_timer;
+    ClockTimer m_timer;
 };
