@@ -16,6 +16,17 @@ RouteAccess laterStepAccess()
             [](const OptionalUser& user) { return isAdministrativeStaff(user) && Registration::currentDraftHasNames(); },
             Registration::stepPath(1)};
 }
+// The tour visits steps 2 and 3 as someone half-way through the wizard: a run without a named draft
+// gets a sample pupil's identity first, else both steps would only show step 1 again.
+QStringList laterStepSample(int step, const OptionalUser& user)
+{
+    if (isAdministrativeStaff(user) && !Registration::currentDraftHasNames())
+        WizardDraft(Registration::draftKey())
+            .merge({{QStringLiteral("first_name"), QStringLiteral("Awa")},
+                    {QStringLiteral("last_name"), QStringLiteral("KONÉ")},
+                    {QStringLiteral("statut_eleve"), QStringLiteral("NAFF")}});
+    return {Registration::stepPath(step)};
+}
 } // namespace
 
 QList<Route> registrationRoutes()
@@ -24,6 +35,10 @@ QList<Route> registrationRoutes()
     for (int step = 1; step <= Registration::stepCount; ++step)
         routes.append({.pattern = Registration::stepPath(step),
                        .access = step == 1 ? RouteAccess::administrativeStaff() : laterStepAccess(),
+                       .samples = step == 1 ? RouteSamples()
+                                            : RouteSamples([step](DbService&, const OptionalUser& user) {
+                                                  return laterStepSample(step, user);
+                                              }),
                        .factory = [step](RouteContext& context) -> QWidget* {
                            auto* model = new RegistrationModel(context.services.db(), context.services.sync());
                            return new RegistrationStepView(model, step);

@@ -40,6 +40,7 @@ StudentFilesView::StudentFilesView(StudentListModel* list, StudentFileModel* fil
                                    QWidget* parent)
     : Page({}, {}, parent), m_list(list), m_file(file), m_connectivity(connectivity)
 {
+    setObjectName(QStringLiteral("studentFilesView"));
     m_list->setParent(this);
     m_file->setParent(this);
     auto* panes = new QHBoxLayout();

@@ -17,8 +17,6 @@ public:
     void showSuccess(const QString& text, int clearAfterMs = 5000) { showMessage(text, Theme::Tone::Good, clearAfterMs); }
     void showError(const QString& text) { showMessage(text, Theme::Tone::Alarm, 0); }
     void clearMessage();
-    // How long the current message still has before it clears; -1 when it stays.
-    int remainingMs() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
 private:
     ClockTimer m_timer;

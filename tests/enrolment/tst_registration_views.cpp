@@ -5,6 +5,7 @@
 #include "enrolment/Registration.h"
 #include "enrolment/StudentFiles.h"
 #include "enrolment/WizardDraft.h"
+#include "host/platform/Clock.h"
 #include "session/SettingsStore.h"
 #include "sync/ApiClient.h"
 #include "sync/SyncService.h"
@@ -21,6 +22,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,9 @@ private Q_SLOTS:
     // shows the DESPS field only for an assigned pupil; step 3 saves once and keeps its summary.
     void wizardFromStartToSave()
     {
+        // The message's 6 s follow the test's clock.
+        ManualClock& clock = ManualClock::install(QDateTime::currentDateTimeUtc());
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
         ViewHarness h;
         h.signInAs(kSecretary);
         seedClasses(h);
@@ -156,9 +161,11 @@ private Q_SLOTS:
         QCOMPARE(save->text(), u"Enregistrer en local"_s);
         save->click();
         QCOMPARE(band(third.get())->text(), u"Élève KONÉ Awa enregistré en local. Synchronisation à la reconnexion."_s);
-        const int left = band(third.get())->remainingMs();
-        QVERIFY2(left > 5000 && left <= 6000, qPrintable(QString::number(left)));
         QVERIFY(!save->isEnabled());
+        clock.advanceMs(5900);
+        QVERIFY(!band(third.get())->text().isEmpty());
+        clock.advanceMs(200);
+        QCOMPARE(band(third.get())->text(), QString());
         QCOMPARE(summaryTexts(third.get()).first(), u"KONÉ Awa"_s);
         save->click();
         QCOMPARE(columnTexts(h.db(), u"SELECT last_name || '|' || COALESCE(class_id, 'null') FROM students"_s),
