@@ -202,9 +202,27 @@ private Q_SLOTS:
         QCOMPARE(file.relations().size(), second.size());
         QVERIFY(m_service.resetFaults());
 
-        file.select({u"local-0001"_s, u"C"_s, u"Local"_s, {}, {}});
+        // The id travels percent-encoded: the service reads it back whole.
+        file.select({u"élève local #1"_s, u"C"_s, u"Local"_s, {}, {}});
         QTRY_COMPARE_WITH_TIMEOUT(file.relationsState(), StudentFileModel::RelationsState::Failed, 10000);
-        QCOMPARE(file.relationsError(), u"Élève inconnu : local-0001."_s);
+        QCOMPARE(file.relationsError(), u"Élève inconnu : élève local #1."_s);
+    }
+
+    // A `data` that is not a list: the fallback text, no rows.
+    void answerWithoutAListFailsTheLoad()
+    {
+        SyncHarness h(m_service.baseUrl(), true);
+        signIn(h, u"directeur@demo.korvane.ci"_s, uR"({"id":6,"role":"directeur"})"_s);
+        QVERIFY(m_service.addFault(QJsonObject{{u"path"_s, u"/api/v1/director/inscriptions-a-confirmer"_s},
+                                               {u"status"_s, 200},
+                                               {u"body"_s, QJsonObject{{u"success"_s, true}, {u"data"_s, QJsonObject{}}}},
+                                               {u"remaining"_s, 1}}));
+        ClassConfirmationModel pending(h.api(), {});
+        QCoro::waitFor(pending.load());
+        QVERIFY(m_service.resetFaults());
+        QCOMPARE(pending.state(), ClassConfirmationModel::State::Failed);
+        QCOMPARE(pending.error(), u"Chargement impossible."_s);
+        QVERIFY(pending.registrations().isEmpty());
     }
 
     void refusedPushesStandAlone_data()
