@@ -6,6 +6,7 @@
 #include "PedagogyActions.h"
 #include "Routes.h"
 #include "SchoolLifeActions.h"
+#include "StudentFileActions.h"
 #include "Security.h"
 #include "Text.h"
 #include "PreinscriptionActions.h"
@@ -39,6 +40,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
     preinscriptionactions::registerRoutes(*m_server, *this);
+    studentfileactions::registerRoutes(*m_server, *this);
     pedagogyactions::registerAdminRoutes(*m_server, *this);
 }
 

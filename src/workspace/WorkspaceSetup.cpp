@@ -7,6 +7,7 @@
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "enrolment/PreinscriptionRoutes.h"
+#include "enrolment/RegistrationRoutes.h"
 #include "cash/CashierRoutes.h"
 #include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
@@ -38,6 +39,8 @@ const RouteTable& applicationRoutes()
         routes.add(cashRegisterRoutes());
         routes.add(accountRoutes());
         routes.add(preinscriptionRoutes());
+        routes.add(registrationRoutes());
+        routes.add(studentFileRoutes());
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());
         routes.add(pedagogyRoutes());

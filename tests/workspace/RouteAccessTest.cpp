@@ -81,7 +81,9 @@ private Q_SLOTS:
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
                                     "/suivi-pedagogique",
                                     "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
-                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe",
+                                    "/inscriptions", "/inscriptions/classe", "/inscriptions/confirmation",
+                                    "/director/classes-a-confirmer", "/director/classes-a-confirmer/:id", "/dossiers"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -153,6 +155,15 @@ private Q_SLOTS:
                                     u"/preinscriptions/complements"_s, u"/preinscriptions/acces"_s,
                                     u"/preinscriptions/suivi?pending=1"_s})
             QTest::newRow(qPrintable(step + u": administrative staff"_s)) << step << administrative << step << u"/"_s;
+        QTest::newRow("/inscriptions: administrative staff") << u"/inscriptions"_s << administrative
+                                                             << u"/inscriptions"_s << u"/"_s;
+        // Without a draft holding the names, the later steps start the wizard over.
+        for (const QString& step : {u"/inscriptions/classe"_s, u"/inscriptions/confirmation"_s})
+            QTest::newRow(qPrintable(step + u" without a draft: back to step 1"_s))
+                << step << administrative << u"/inscriptions"_s << u"/"_s;
+        for (const QString& address : {u"/director/classes-a-confirmer"_s, u"/director/classes-a-confirmer/1"_s,
+                                       u"/dossiers"_s})
+            QTest::newRow(qPrintable(address + u": everyone"_s)) << address << everyone << address << QString();
     }
     void routeByRole()
     {
