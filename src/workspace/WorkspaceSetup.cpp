@@ -8,6 +8,8 @@
 #include "cash/CashRoutes.h"
 #include "enrolment/PreinscriptionRoutes.h"
 #include "cash/CashierRoutes.h"
+#include "cash/ExpenseRoutes.h"
+#include "enrolment/PreinscriptionDeskRoutes.h"
 #include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
@@ -41,6 +43,8 @@ const RouteTable& applicationRoutes()
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());
         routes.add(pedagogyRoutes());
+        routes.add(expenseRoutes());
+        routes.add(preinscriptionDeskRoutes());
         return routes;
     }();
     return table;

@@ -80,7 +80,9 @@ private Q_SLOTS:
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
                                     "/suivi-pedagogique",
                                     "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
-                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe",
+                                    "/depenses", "/educateur/rentree", "/educateur/rentree/nouveau",
+                                    "/educateur/rentree/:id"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -111,7 +113,8 @@ private Q_SLOTS:
         for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
                                        u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
                                        u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
-                                       u"/suivi-pedagogique"_s})
+                                       u"/suivi-pedagogique"_s, u"/depenses"_s, u"/educateur/rentree"_s,
+                                       u"/educateur/rentree/nouveau"_s, u"/educateur/rentree/12"_s})
             QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                      "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
