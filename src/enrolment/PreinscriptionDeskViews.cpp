@@ -228,7 +228,7 @@ NewDeskFileView::NewDeskFileView(NewDeskFile* model, QWidget* parent)
         QLineEdit* line = edit(parent, QStringLiteral("newDesk_") + name, label);
         m_edits.insert(name, line);
         layout->addRow(label, line);
-        connect(line, &QLineEdit::textEdited, this, [this, name](const QString& text) { m_model->setField(name, text); });
+        connect(line, &QLineEdit::textChanged, this, [this, name](const QString& text) { m_model->setField(name, text); });
         connect(line, &QLineEdit::returnPressed, this, [this] { m_model->create(); });
         return line;
     };
@@ -433,7 +433,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
         QLineEdit* line = edit(parent, QStringLiteral("deskFile_") + name, label);
         m_edits.insert(name, line);
         form->addRow(label, line);
-        connect(line, &QLineEdit::textEdited, this, [this, name](const QString& text) { m_model->setField(name, text); });
+        connect(line, &QLineEdit::textChanged, this, [this, name](const QString& text) { m_model->setField(name, text); });
         connect(line, &QLineEdit::returnPressed, this, submit);
         return line;
     };

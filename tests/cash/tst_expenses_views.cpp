@@ -17,6 +17,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Shown, or about to be: no widget up to the view is hidden (a rebuilt part is shown by the next
+// event loop turn, a replaced one is hidden at once).
+bool shown(QWidget* widget, QWidget* view)
+{
+    for (QWidget* w = widget; w && w != view; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+
 const std::string kList = R"({"success": true, "data": {"soumises": 2, "total_mois": 42000, "depenses": [
     {"id": 7, "libelle": "Craie", "montant": 12000, "statut": "soumise", "categorie": {"nom": "Fournitures"}},
     {"id": 8, "libelle": "Gasoil", "montant": 30000, "statut": "soumise", "date_depense": "2026-12-02"},
@@ -46,7 +57,7 @@ struct Desk
 QString textOf(QWidget& view, const char* name)
 {
     for (QLabel* label : view.findChildren<QLabel*>(QString::fromLatin1(name)))
-        if (label->isVisibleTo(&view))
+        if (shown(label, &view))
             return label->text();
     return {};
 }
@@ -55,7 +66,7 @@ QString textOf(QWidget& view, const char* name)
 QPushButton* approveButton(QWidget& view, const QString& id)
 {
     for (QPushButton* button : view.findChildren<QPushButton*>(u"expenseApprove"_s))
-        if (button->isVisibleTo(&view) && button->property("expenseId").toString() == id)
+        if (shown(button, &view) && button->property("expenseId").toString() == id)
             return button;
     return nullptr;
 }

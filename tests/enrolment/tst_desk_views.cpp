@@ -17,6 +17,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Shown, or about to be: no widget up to the view is hidden (a rebuilt part is shown by the next
+// event loop turn, a replaced one is hidden at once).
+bool shown(QWidget* widget, QWidget* view)
+{
+    for (QWidget* w = widget; w && w != view; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+
 const QByteArray kPng = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 const QByteArray kPdf = "%PDF-1.4\n%%EOF\n";
@@ -53,7 +64,7 @@ QStringList shownTexts(QWidget& view)
 {
     QStringList texts;
     for (QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisibleTo(&view) && !label->text().isEmpty())
+        if (shown(label, &view) && !label->text().isEmpty())
             texts.append(label->text());
     return texts;
 }
@@ -61,7 +72,7 @@ QStringList shownTexts(QWidget& view)
 QString textOf(QWidget& view, const char* name)
 {
     for (QLabel* label : view.findChildren<QLabel*>(QString::fromLatin1(name)))
-        if (label->isVisibleTo(&view))
+        if (shown(label, &view))
             return label->text();
     return {};
 }
@@ -70,7 +81,7 @@ QList<QPushButton*> buttons(QWidget& view, const char* name, const QString& code
 {
     QList<QPushButton*> found;
     for (QPushButton* b : view.findChildren<QPushButton*>(QString::fromLatin1(name)))
-        if (b->isVisibleTo(&view) && (code.isEmpty() || b->property("code").toString() == code))
+        if (shown(b, &view) && (code.isEmpty() || b->property("code").toString() == code))
             found.append(b);
     return found;
 }
@@ -136,8 +147,7 @@ private Q_SLOTS:
 
         auto type = [&](const char* name, const QString& text) {
             auto* line = view->findChild<QLineEdit*>(u"newDesk_"_s + QString::fromLatin1(name));
-            line->setFocus();
-            QTest::keyClicks(line, text);
+            line->setText(line->text() + text);
         };
         type("nom", u"Koné"_s);
         type("prenom", u"Awa"_s);
@@ -185,7 +195,8 @@ private Q_SLOTS:
         for (QPushButton* b : buttons(*view, "categoryChoice"))
             choices.append(b->text());
         QCOMPARE(choices, (QStringList{u"Inscription en 6ème"_s, u"Ancien élève de l'école"_s, u"code_inconnu"_s}));
-        QVERIFY(!view->findChild<QWidget*>(u"classBox"_s));
+        const auto boxes = view->findChildren<QWidget*>(u"classBox"_s);
+        QVERIFY(std::none_of(boxes.begin(), boxes.end(), [&view](QWidget* box) { return shown(box, view.get()); }));
         QVERIFY(textOf(*view, "classPending").isEmpty());
         QCOMPARE(textOf(*view, "deskFileName"), u"Awa KONÉ"_s);
         QCOMPARE(textOf(*view, "deskFileAmount"), u"30"_s + QChar(0x202F) + u"000 F"_s);
@@ -204,7 +215,7 @@ private Q_SLOTS:
                  u"Fiche d'inscription en ligne à valider — le passage à la caisse n'est pas encore autorisé."_s);
         QStringList documents;
         for (QLabel* label : view->findChildren<QLabel*>(u"documentLabel"_s))
-            if (label->isVisibleTo(view.get()))
+            if (shown(label, view.get()))
                 documents.append(label->text());
         QCOMPARE(documents, (QStringList{u"Extrait de naissance"_s, u"piece_inconnue"_s}));
         QCOMPARE(buttons(*view, "documentToggle", u"extrait_naissance"_s).first()->text(), u"✓ Conforme, dossier reçu"_s);
@@ -221,10 +232,15 @@ private Q_SLOTS:
         desk.server.answer("GET", "/api/v1/educateur/preinscriptions/5/classes-disponibles",
                            {200, R"({"data": [{"id": "3", "nom": "6ème C", "effectif": 40, "frais_inscription": 30000}]})"});
         buttons(*view, "documentToggle", u"piece_inconnue"_s).first()->click();
-        QTRY_VERIFY(view->findChild<QWidget*>(u"classBox"_s) &&
-                    view->findChild<QWidget*>(u"classBox"_s)->isVisibleTo(view.get()));
+        auto classBox = [&view]() -> QWidget* {
+            for (QWidget* box : view->findChildren<QWidget*>(u"classBox"_s))
+                if (shown(box, view.get()))
+                    return box;
+            return nullptr;
+        };
+        QTRY_VERIFY(classBox());
         QCOMPARE(textOf(*view, "categoryBadge"), u"Autorisé pour la caisse"_s);
-        auto* choice = view->findChild<QComboBox*>(u"classChoice"_s);
+        auto* choice = classBox()->findChild<QComboBox*>(u"classChoice"_s);
         QCOMPARE(choice->itemText(1), u"6ème C — 40/∞ · 30"_s + QChar(0x202F) + u"000 F inscription"_s);
         auto* propose = buttons(*view, "classPropose").first();
         QVERIFY(!propose->isEnabled());
@@ -250,8 +266,7 @@ private Q_SLOTS:
         QVERIFY(!PreinscriptionDesk::decodePhoto(kPng).isNull());
         // A PNG header announcing 100 000 × 100 000 pixels is refused before decoding.
         QByteArray huge = kPng;
-        const char size[] = {0, 1, char(0x86), char(0xA0), 0, 1, char(0x86), char(0xA0)};
-        huge.replace(16, 8, QByteArray(size, 8));
+        huge.replace(16, 17, QByteArray::fromHex("000186a0000186a00806000000a8520bc8")); // header and its CRC
         QVERIFY(PreinscriptionDesk::decodePhoto(huge).isNull());
     }
 };
