@@ -62,21 +62,23 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         if (!menu::allows(account, QStringLiteral("/depenses")))
             http::fail(403, QStringLiteral("Accès refusé : les dépenses ne sont pas ouvertes à votre rôle."));
         QJsonArray list;
-        for (const DbRow& row : sql::select(db, QStringLiteral("SELECT * FROM depenses ORDER BY date_depense DESC, id DESC")))
+        for (const DbRow& row :
+             sql::select(db, QStringLiteral("SELECT * FROM depenses ORDER BY date_depense DESC, id DESC")))
             list.append(expenseJson(row));
         const QString month = service.options().today.toString(QStringLiteral("yyyy-MM"));
         const qint64 pending =
             sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM depenses WHERE statut = 'soumise'")).toLongLong();
         const qint64 monthTotal =
-            sql::scalar(db, QStringLiteral("SELECT COALESCE(SUM(montant), 0) FROM depenses "
-                                           "WHERE statut <> 'rejetee' AND substr(date_depense, 1, 7) = $1"),
+            sql::scalar(db,
+                        QStringLiteral("SELECT COALESCE(SUM(montant), 0) FROM depenses "
+                                       "WHERE statut <> 'rejetee' AND substr(date_depense, 1, 7) = $1"),
                         {month})
                 .toLongLong();
-        http::sendJson(res, QJsonObject{{QStringLiteral("success"), true},
-                                        {QStringLiteral("data"),
-                                         QJsonObject{{QStringLiteral("depenses"), list},
-                                                     {QStringLiteral("soumises"), pending},
-                                                     {QStringLiteral("total_mois"), monthTotal}}}});
+        http::sendJson(res,
+                       QJsonObject{{QStringLiteral("success"), true},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("depenses"), list},
+                                                                        {QStringLiteral("soumises"), pending},
+                                                                        {QStringLiteral("total_mois"), monthTotal}}}});
     });
     http.Post(R"(/api/v1/comptable/depenses/([^/]+)/approuver)", [&service](Req req, Res res) {
         auto access = service.store().access();

@@ -111,7 +111,8 @@ QString sniffType(const std::string& bytes)
 // A 1×1 PNG for the seeded photos.
 QByteArray seedPhoto()
 {
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 }
 
 // The request's fields, from a JSON object or a multipart form.
@@ -164,9 +165,12 @@ struct Identity
 };
 Identity checkedIdentity(const Fields& fields)
 {
-    Identity identity{fields.text("nom").trimmed(),       fields.text("prenom").trimmed(),
-                      fields.text("sexe").trimmed(),      fields.text("statut_eleve").trimmed(),
-                      fields.text("matricule_desps").trimmed(), fields.text("nom_parent").trimmed(),
+    Identity identity{fields.text("nom").trimmed(),
+                      fields.text("prenom").trimmed(),
+                      fields.text("sexe").trimmed(),
+                      fields.text("statut_eleve").trimmed(),
+                      fields.text("matricule_desps").trimmed(),
+                      fields.text("nom_parent").trimmed(),
                       fields.text("telephone_parent").trimmed()};
     if (identity.nom.isEmpty() || identity.prenom.isEmpty())
         refuse(QStringLiteral("Le nom et le(s) prénom(s) de l'élève sont obligatoires."));
@@ -193,9 +197,9 @@ Account deskUser(ServiceServer& service, SqliteConnection& db, Req req)
     auto account = accounts::byId(db, service.authenticate(db, req).userId);
     if (!account)
         http::fail(401, QStringLiteral("Session expirée ou invalide. Veuillez vous reconnecter."));
-    static const QStringList allowed{QStringLiteral("educateur"),  QStringLiteral("super_admin"),
-                                     QStringLiteral("fondateur"),  QStringLiteral("gestionnaire"),
-                                     QStringLiteral("directeur"),  QStringLiteral("directeur_adjoint")};
+    static const QStringList allowed{QStringLiteral("educateur"), QStringLiteral("super_admin"),
+                                     QStringLiteral("fondateur"), QStringLiteral("gestionnaire"),
+                                     QStringLiteral("directeur"), QStringLiteral("directeur_adjoint")};
     if (!allowed.contains(account->role))
         http::fail(403, QStringLiteral("Accès refusé : le guichet de préinscription est réservé à la vie scolaire "
                                        "et à la direction."));
@@ -222,7 +226,8 @@ qint64 idOf(const DbRow& file)
 
 void ensureDetails(SqliteConnection& db, qint64 id)
 {
-    sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO preinscription_dossiers (preinscription_id) VALUES ($1)"), {id});
+    sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO preinscription_dossiers (preinscription_id) VALUES ($1)"),
+              {id});
 }
 
 bool inOrder(SqliteConnection& db, qint64 id, const QString& category)
@@ -241,7 +246,8 @@ bool inOrder(SqliteConnection& db, qint64 id, const QString& category)
 
 qint64 feeOfLevel(SqliteConnection& db, qint64 level)
 {
-    return sql::scalar(db, QStringLiteral("SELECT COALESCE(MIN(frais_inscription), 0) FROM classes WHERE niveau_id = $1"),
+    return sql::scalar(db,
+                       QStringLiteral("SELECT COALESCE(MIN(frais_inscription), 0) FROM classes WHERE niveau_id = $1"),
                        {level})
         .toLongLong();
 }
@@ -251,44 +257,60 @@ QJsonObject detailJson(SqliteConnection& db, const DbRow& file)
     const qint64 id = idOf(file);
     auto textOf = [&file](const char* name) { return json::fromVariant(file.value(QString::fromUtf8(name))); };
     QJsonObject record;
-    for (const char* name :
-         {"nom", "prenom", "sexe", "date_naissance", "lieu_naissance", "statut_eleve", "matricule_desps",
-          "ecole_precedente", "classe_precedente", "nom_parent", "telephone_parent", "nationalite", "adresse_eleve",
-          "telephone_eleve", "email_eleve", "lien_parente", "email_parent", "profession_parent",
-          "quartier_residence_parent", "numero_piece_identite_parent", "categorie_dossier", "statut", "numero_dossier"})
+    for (const char* name : {"nom",
+                             "prenom",
+                             "sexe",
+                             "date_naissance",
+                             "lieu_naissance",
+                             "statut_eleve",
+                             "matricule_desps",
+                             "ecole_precedente",
+                             "classe_precedente",
+                             "nom_parent",
+                             "telephone_parent",
+                             "nationalite",
+                             "adresse_eleve",
+                             "telephone_eleve",
+                             "email_eleve",
+                             "lien_parente",
+                             "email_parent",
+                             "profession_parent",
+                             "quartier_residence_parent",
+                             "numero_piece_identite_parent",
+                             "categorie_dossier",
+                             "statut",
+                             "numero_dossier"})
         record.insert(QString::fromUtf8(name), textOf(name));
     record.insert(QStringLiteral("id"), id);
     record.insert(QStringLiteral("redoublant"), file.value(QStringLiteral("redoublant")).toLongLong() != 0);
     const qint64 level = file.value(QStringLiteral("niveau_id")).toLongLong();
     const auto levelRow = sql::selectOne(db, QStringLiteral("SELECT id, libelle FROM niveaux WHERE id = $1"), {level});
     record.insert(QStringLiteral("niveau"),
-                  levelRow ? QJsonValue(QJsonObject{{QStringLiteral("id"), level},
-                                                    {QStringLiteral("libelle"),
-                                                     levelRow->value(QStringLiteral("libelle")).toString()}})
+                  levelRow ? QJsonValue(QJsonObject{
+                                 {QStringLiteral("id"), level},
+                                 {QStringLiteral("libelle"), levelRow->value(QStringLiteral("libelle")).toString()}})
                            : QJsonValue());
     const qint64 due = feeOfLevel(db, level);
     const QString status = file.value(QStringLiteral("statut")).toString();
     record.insert(QStringLiteral("montant_du"), due);
-    record.insert(QStringLiteral("montant_paye"), status == QLatin1String("payee") || status == QLatin1String("affectee")
-                                                      ? due
-                                                      : 0);
-    record.insert(QStringLiteral("photo_chemin"),
-                  file.value(QStringLiteral("photo_type")).toString().isEmpty()
-                      ? QJsonValue()
-                      : QJsonValue(QStringLiteral("preinscriptions/%1/photo").arg(id)));
+    record.insert(QStringLiteral("montant_paye"),
+                  status == QLatin1String("payee") || status == QLatin1String("affectee") ? due : 0);
+    record.insert(QStringLiteral("photo_chemin"), file.value(QStringLiteral("photo_type")).toString().isEmpty()
+                                                      ? QJsonValue()
+                                                      : QJsonValue(QStringLiteral("preinscriptions/%1/photo").arg(id)));
     QJsonArray documents;
     for (const DbRow& piece : sql::select(db,
                                           QStringLiteral("SELECT code_piece, conforme, type FROM preinscription_pieces "
                                                          "WHERE preinscription_id = $1 ORDER BY id"),
                                           {id})) {
         const QString code = piece.value(QStringLiteral("code_piece")).toString();
-        documents.append(QJsonObject{
-            {QStringLiteral("code_piece"), code},
-            {QStringLiteral("conforme"), piece.value(QStringLiteral("conforme")).toLongLong() != 0},
-            {QStringLiteral("chemin_stockage"),
-             piece.value(QStringLiteral("type")).toString().isEmpty()
-                 ? QJsonValue()
-                 : QJsonValue(QStringLiteral("preinscriptions/%1/pieces/%2").arg(id).arg(code))}});
+        documents.append(
+            QJsonObject{{QStringLiteral("code_piece"), code},
+                        {QStringLiteral("conforme"), piece.value(QStringLiteral("conforme")).toLongLong() != 0},
+                        {QStringLiteral("chemin_stockage"),
+                         piece.value(QStringLiteral("type")).toString().isEmpty()
+                             ? QJsonValue()
+                             : QJsonValue(QStringLiteral("preinscriptions/%1/pieces/%2").arg(id).arg(code))}});
     }
     record.insert(QStringLiteral("pieces"), documents);
     const QString category = file.value(QStringLiteral("categorie_dossier")).toString();
@@ -313,13 +335,13 @@ struct ClassSeat
 QList<ClassSeat> classesOfLevel(SqliteConnection& db, qint64 level)
 {
     QList<ClassSeat> result;
-    for (const DbRow& row : sql::select(
-             db,
-             QStringLiteral("SELECT c.id, c.name, c.frais_inscription, k.capacite, "
-                            "(SELECT COUNT(*) FROM students s WHERE s.class_id = c.id) AS effectif "
-                            "FROM classes c LEFT JOIN classe_capacites k ON k.classe_id = c.id "
-                            "WHERE c.niveau_id = $1 ORDER BY CAST(c.id AS INTEGER), c.id"),
-             {level})) {
+    for (const DbRow& row :
+         sql::select(db,
+                     QStringLiteral("SELECT c.id, c.name, c.frais_inscription, k.capacite, "
+                                    "(SELECT COUNT(*) FROM students s WHERE s.class_id = c.id) AS effectif "
+                                    "FROM classes c LEFT JOIN classe_capacites k ON k.classe_id = c.id "
+                                    "WHERE c.niveau_id = $1 ORDER BY CAST(c.id AS INTEGER), c.id"),
+                     {level})) {
         ClassSeat seat{row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString(),
                        row.value(QStringLiteral("effectif")).toLongLong(), std::nullopt,
                        row.value(QStringLiteral("frais_inscription")).toLongLong()};
@@ -335,16 +357,17 @@ void storePiece(SqliteConnection& db, qint64 id, const QString& code, bool confo
 {
     const QVariant bytes = file ? QVariant(QByteArray::fromStdString(file->content)) : QVariant();
     // The first reception fixes the document's place; a later one updates it where it stands.
-    sql::exec(db,
-              QStringLiteral("INSERT INTO preinscription_pieces (preinscription_id, code_piece, conforme, fichier, type, "
-                             "taille, nom_fichier, received_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-                             "ON CONFLICT (preinscription_id, code_piece) DO UPDATE SET conforme = excluded.conforme, "
-                             "fichier = COALESCE(excluded.fichier, fichier), type = COALESCE(excluded.type, type), "
-                             "taille = COALESCE(excluded.taille, taille), "
-                             "nom_fichier = COALESCE(excluded.nom_fichier, nom_fichier), received_at = excluded.received_at"),
-              {id, code, conforme ? 1 : 0, bytes, file ? QVariant(type) : QVariant(),
-               file ? QVariant(qint64(file->content.size())) : QVariant(),
-               file ? QVariant(QString::fromStdString(file->filename)) : QVariant(), text::nowSql()});
+    sql::exec(
+        db,
+        QStringLiteral("INSERT INTO preinscription_pieces (preinscription_id, code_piece, conforme, fichier, type, "
+                       "taille, nom_fichier, received_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+                       "ON CONFLICT (preinscription_id, code_piece) DO UPDATE SET conforme = excluded.conforme, "
+                       "fichier = COALESCE(excluded.fichier, fichier), type = COALESCE(excluded.type, type), "
+                       "taille = COALESCE(excluded.taille, taille), "
+                       "nom_fichier = COALESCE(excluded.nom_fichier, nom_fichier), received_at = excluded.received_at"),
+        {id, code, conforme ? 1 : 0, bytes, file ? QVariant(type) : QVariant(),
+         file ? QVariant(qint64(file->content.size())) : QVariant(),
+         file ? QVariant(QString::fromStdString(file->filename)) : QVariant(), text::nowSql()});
 }
 
 QString checkedUpload(const httplib::MultipartFormData& file, bool imageOnly)
@@ -414,18 +437,17 @@ void seed(SqliteConnection& db, const ServiceOptions&)
     Prng rng(2025);
     // Seats: the first class of each level has no ceiling, every third class is full.
     for (const DbRow& row : sql::select(db, QStringLiteral("SELECT c.id, (SELECT COUNT(*) FROM students s WHERE "
-                                                           "s.class_id = c.id) AS effectif FROM classes c")))
-    {
+                                                           "s.class_id = c.id) AS effectif FROM classes c"))) {
         const qint64 n = row.value(QStringLiteral("id")).toLongLong();
         const qint64 effectif = row.value(QStringLiteral("effectif")).toLongLong();
         const QVariant capacity = n % 3 == 1 ? QVariant() : n % 3 == 2 ? QVariant(effectif) : QVariant(effectif + 6);
         sql::exec(db, QStringLiteral("INSERT INTO classe_capacites (classe_id, capacite) VALUES ($1, $2)"),
                   {row.value(QStringLiteral("id")), capacity});
     }
-    static const QStringList lastNames{QStringLiteral("Koné"),   QStringLiteral("Bamba"),  QStringLiteral("Traoré"),
-                                       QStringLiteral("Kouassi"), QStringLiteral("Yao"),    QStringLiteral("N'Guessan"),
-                                       QStringLiteral("Diallo"), QStringLiteral("Ouattara"), QStringLiteral("Coulibaly"),
-                                       QStringLiteral("Aka")};
+    static const QStringList lastNames{
+        QStringLiteral("Koné"),      QStringLiteral("Bamba"),     QStringLiteral("Traoré"), QStringLiteral("Kouassi"),
+        QStringLiteral("Yao"),       QStringLiteral("N'Guessan"), QStringLiteral("Diallo"), QStringLiteral("Ouattara"),
+        QStringLiteral("Coulibaly"), QStringLiteral("Aka")};
     static const QStringList girls{QStringLiteral("Awa"), QStringLiteral("Mariam"), QStringLiteral("Aya"),
                                    QStringLiteral("Fatou"), QStringLiteral("Adjoua")};
     static const QStringList boys{QStringLiteral("Yao"), QStringLiteral("Ibrahim"), QStringLiteral("Koffi"),
@@ -441,15 +463,16 @@ void seed(SqliteConnection& db, const ServiceOptions&)
         const QString status = i < 24 ? statuses.at(0) : statuses.at(1 + i % 3);
         const QString phone = QStringLiteral("07%1").arg(10000000 + i * 7919, 8, 10, QLatin1Char('0'));
         const qint64 id =
-            sql::exec(db,
-                      QStringLiteral("INSERT INTO preinscriptions (numero_dossier, etablissement_id, niveau_id, nom, "
-                                     "prenom, date_naissance, statut_eleve, nom_parent, prenom_parent, telephone_parent, "
-                                     "telephone_key, school_relation, statut, origin, created_at) VALUES "
-                                     "($1, 1, $2, $3, $4, $5, $6, $7, '', $8, $9, 'confirmed', $10, 'guichet', $11)"),
-                      {QStringLiteral("GUI-%1").arg(i + 1, 4, 10, QLatin1Char('0')), level, nom, prenom,
-                       QStringLiteral("20%1-0%2-1%3").arg(14 - level).arg(1 + i % 9).arg(i % 10),
-                       i % 6 == 5 ? QStringLiteral("AFF") : QStringLiteral("NAFF"), nom, phone, phone.right(8), status,
-                       text::nowSql()})
+            sql::exec(
+                db,
+                QStringLiteral("INSERT INTO preinscriptions (numero_dossier, etablissement_id, niveau_id, nom, "
+                               "prenom, date_naissance, statut_eleve, nom_parent, prenom_parent, telephone_parent, "
+                               "telephone_key, school_relation, statut, origin, created_at) VALUES "
+                               "($1, 1, $2, $3, $4, $5, $6, $7, '', $8, $9, 'confirmed', $10, 'guichet', $11)"),
+                {QStringLiteral("GUI-%1").arg(i + 1, 4, 10, QLatin1Char('0')), level, nom, prenom,
+                 QStringLiteral("20%1-0%2-1%3").arg(14 - level).arg(1 + i % 9).arg(i % 10),
+                 i % 6 == 5 ? QStringLiteral("AFF") : QStringLiteral("NAFF"), nom, phone, phone.right(8), status,
+                 text::nowSql()})
                 .lastInsertId;
         // Files 1, 8, 15…: in order; every fifth without category; every fourth missing the online form.
         const bool uncategorised = i % 5 == 4;
@@ -458,11 +481,12 @@ void seed(SqliteConnection& db, const ServiceOptions&)
                                  : i % 3 == 0  ? QStringLiteral("ancien_eleve")
                                                : QStringLiteral("nouvel_eleve_hors_sixieme");
         const bool photo = i % 6 == 0;
-        sql::exec(db,
-                  QStringLiteral("INSERT INTO preinscription_dossiers (preinscription_id, sexe, categorie_dossier, photo, "
-                                 "photo_type, canal) VALUES ($1, $2, $3, $4, $5, 'guichet')"),
-                  {id, girl ? QStringLiteral("F") : QStringLiteral("M"), orNull(category),
-                   photo ? QVariant(seedPhoto()) : QVariant(), photo ? QVariant(QStringLiteral("image/png")) : QVariant()});
+        sql::exec(
+            db,
+            QStringLiteral("INSERT INTO preinscription_dossiers (preinscription_id, sexe, categorie_dossier, photo, "
+                           "photo_type, canal) VALUES ($1, $2, $3, $4, $5, 'guichet')"),
+            {id, girl ? QStringLiteral("F") : QStringLiteral("M"), orNull(category),
+             photo ? QVariant(seedPhoto()) : QVariant(), photo ? QVariant(QStringLiteral("image/png")) : QVariant()});
         const bool missingForm = i % 4 == 3;
         for (const QString& code : requiredPieces(category)) {
             if (missingForm && code == QLatin1String("fiche_inscription_ligne"))
@@ -482,19 +506,20 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         SqliteConnection& db = access.db();
         const Account account = deskUser(service, db, req);
         QJsonArray list;
-        for (const DbRow& row : sql::select(db,
-                                            QStringLiteral("SELECT p.id, p.nom, p.prenom, p.statut, p.niveau_id, "
-                                                           "n.libelle FROM preinscriptions p LEFT JOIN niveaux n ON "
-                                                           "n.id = p.niveau_id WHERE p.etablissement_id = $1 ORDER BY p.id"),
-                                            {account.etablissementId}))
-            list.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                                    {QStringLiteral("nom"), row.value(QStringLiteral("nom")).toString()},
-                                    {QStringLiteral("prenom"), row.value(QStringLiteral("prenom")).toString()},
-                                    {QStringLiteral("statut"), row.value(QStringLiteral("statut")).toString()},
-                                    {QStringLiteral("niveau"),
-                                     QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("niveau_id")).toLongLong()},
-                                                 {QStringLiteral("libelle"),
-                                                  row.value(QStringLiteral("libelle")).toString()}}}});
+        for (const DbRow& row :
+             sql::select(db,
+                         QStringLiteral("SELECT p.id, p.nom, p.prenom, p.statut, p.niveau_id, "
+                                        "n.libelle FROM preinscriptions p LEFT JOIN niveaux n ON "
+                                        "n.id = p.niveau_id WHERE p.etablissement_id = $1 ORDER BY p.id"),
+                         {account.etablissementId}))
+            list.append(QJsonObject{
+                {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
+                {QStringLiteral("nom"), row.value(QStringLiteral("nom")).toString()},
+                {QStringLiteral("prenom"), row.value(QStringLiteral("prenom")).toString()},
+                {QStringLiteral("statut"), row.value(QStringLiteral("statut")).toString()},
+                {QStringLiteral("niveau"),
+                 QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("niveau_id")).toLongLong()},
+                             {QStringLiteral("libelle"), row.value(QStringLiteral("libelle")).toString()}}}});
         // One page holds the whole list.
         sendData(res, QJsonObject{{QStringLiteral("data"), list},
                                   {QStringLiteral("current_page"), 1},
@@ -505,7 +530,8 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         auto access = service.store().access();
         deskUser(service, access.db(), req);
         QJsonArray levels;
-        for (const DbRow& row : sql::select(access.db(), QStringLiteral("SELECT id, libelle FROM niveaux ORDER BY ordre")))
+        for (const DbRow& row :
+             sql::select(access.db(), QStringLiteral("SELECT id, libelle FROM niveaux ORDER BY ordre")))
             levels.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
                                       {QStringLiteral("libelle"), row.value(QStringLiteral("libelle")).toString()}});
         sendData(res, levels);
@@ -531,7 +557,8 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         const Account account = deskUser(service, db, req);
         const Fields fields(req);
         const auto level = json::wholeNumber(QJsonValue(fields.text("niveau_id").trimmed()));
-        if (!level || !sql::scalar(db, QStringLiteral("SELECT 1 FROM niveaux WHERE id = $1"), {qint64(*level)}).isValid())
+        if (!level ||
+            !sql::scalar(db, QStringLiteral("SELECT 1 FROM niveaux WHERE id = $1"), {qint64(*level)}).isValid())
             refuse(QStringLiteral("Niveau inconnu : « %1 ».").arg(fields.text("niveau_id")));
         const Identity identity = checkedIdentity(fields);
         const auto photo = fields.file("photo");
@@ -539,18 +566,20 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         qint64 id = 0;
         sql::transaction(db, [&] {
             const qint64 sequence =
-                sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM preinscriptions WHERE numero_dossier LIKE 'GUI-%'"))
+                sql::scalar(db,
+                            QStringLiteral("SELECT COUNT(*) FROM preinscriptions WHERE numero_dossier LIKE 'GUI-%'"))
                     .toLongLong() +
                 1;
-            id = sql::exec(db,
-                           QStringLiteral("INSERT INTO preinscriptions (numero_dossier, etablissement_id, niveau_id, nom, "
-                                          "prenom, date_naissance, statut_eleve, matricule_desps, nom_parent, "
-                                          "prenom_parent, telephone_parent, telephone_key, school_relation, statut, "
-                                          "origin, created_at) VALUES ($1, $2, $3, $4, $5, '', $6, $7, $8, '', $9, $10, "
-                                          "'confirmed', 'en_attente', 'guichet', $11)"),
-                           {QStringLiteral("GUI-%1").arg(sequence, 4, 10, QLatin1Char('0')), account.etablissementId,
-                            qint64(*level), identity.nom, identity.prenom, identity.statut, orNull(identity.matricule),
-                            identity.nomParent, identity.telephone, identity.telephone, text::nowSql()})
+            id = sql::exec(
+                     db,
+                     QStringLiteral("INSERT INTO preinscriptions (numero_dossier, etablissement_id, niveau_id, nom, "
+                                    "prenom, date_naissance, statut_eleve, matricule_desps, nom_parent, "
+                                    "prenom_parent, telephone_parent, telephone_key, school_relation, statut, "
+                                    "origin, created_at) VALUES ($1, $2, $3, $4, $5, '', $6, $7, $8, '', $9, $10, "
+                                    "'confirmed', 'en_attente', 'guichet', $11)"),
+                     {QStringLiteral("GUI-%1").arg(sequence, 4, 10, QLatin1Char('0')), account.etablissementId,
+                      qint64(*level), identity.nom, identity.prenom, identity.statut, orNull(identity.matricule),
+                      identity.nomParent, identity.telephone, identity.telephone, text::nowSql()})
                      .lastInsertId;
             sql::exec(db,
                       QStringLiteral("INSERT INTO preinscription_dossiers (preinscription_id, sexe, photo, photo_type, "
@@ -583,11 +612,12 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         const DbRow file = fileOf(db, account, req.matches[1]);
         QJsonArray list;
         for (const ClassSeat& seat : classesOfLevel(db, file.value(QStringLiteral("niveau_id")).toLongLong()))
-            list.append(QJsonObject{{QStringLiteral("id"), seat.id.toLongLong()},
-                                    {QStringLiteral("nom"), seat.name},
-                                    {QStringLiteral("effectif"), seat.effectif},
-                                    {QStringLiteral("capacite"), seat.capacite ? QJsonValue(*seat.capacite) : QJsonValue()},
-                                    {QStringLiteral("frais_inscription"), seat.fee}});
+            list.append(
+                QJsonObject{{QStringLiteral("id"), seat.id.toLongLong()},
+                            {QStringLiteral("nom"), seat.name},
+                            {QStringLiteral("effectif"), seat.effectif},
+                            {QStringLiteral("capacite"), seat.capacite ? QJsonValue(*seat.capacite) : QJsonValue()},
+                            {QStringLiteral("frais_inscription"), seat.fee}});
         sendData(res, list);
     });
     http.Post(one + "/identite", [&service](Req req, Res res) {
@@ -598,18 +628,20 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         const Fields fields(req);
         const Identity identity = checkedIdentity(fields);
         sql::transaction(db, [&] {
-            sql::exec(db,
-                      QStringLiteral("UPDATE preinscriptions SET nom = $1, prenom = $2, date_naissance = $3, "
-                                     "lieu_naissance = $4, statut_eleve = $5, matricule_desps = $6, ecole_precedente = $7, "
-                                     "classe_precedente = $8, nom_parent = $9, telephone_parent = $10, telephone_key = $11 "
-                                     "WHERE id = $12"),
-                      {identity.nom, identity.prenom, fields.text("date_naissance").trimmed(),
-                       orNull(fields.text("lieu_naissance")), identity.statut, orNull(identity.matricule),
-                       orNull(fields.text("ecole_precedente")), orNull(fields.text("classe_precedente")),
-                       identity.nomParent, identity.telephone, identity.telephone, id});
+            sql::exec(
+                db,
+                QStringLiteral("UPDATE preinscriptions SET nom = $1, prenom = $2, date_naissance = $3, "
+                               "lieu_naissance = $4, statut_eleve = $5, matricule_desps = $6, ecole_precedente = $7, "
+                               "classe_precedente = $8, nom_parent = $9, telephone_parent = $10, telephone_key = $11 "
+                               "WHERE id = $12"),
+                {identity.nom, identity.prenom, fields.text("date_naissance").trimmed(),
+                 orNull(fields.text("lieu_naissance")), identity.statut, orNull(identity.matricule),
+                 orNull(fields.text("ecole_precedente")), orNull(fields.text("classe_precedente")), identity.nomParent,
+                 identity.telephone, identity.telephone, id});
             ensureDetails(db, id);
-            sql::exec(db, QStringLiteral("UPDATE preinscription_dossiers SET sexe = $1, redoublant = $2 "
-                                         "WHERE preinscription_id = $3"),
+            sql::exec(db,
+                      QStringLiteral("UPDATE preinscription_dossiers SET sexe = $1, redoublant = $2 "
+                                     "WHERE preinscription_id = $3"),
                       {identity.sexe, fields.value("redoublant").toBool() ? 1 : 0, id});
         });
         sendDone(res, QStringLiteral("Identité mise à jour."));
@@ -648,8 +680,10 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         if (!categoryOf(code))
             refuse(QStringLiteral("Catégorie de dossier inconnue : « %1 ».").arg(code));
         ensureDetails(db, id);
-        sql::exec(db, QStringLiteral("UPDATE preinscription_dossiers SET categorie_dossier = $1 WHERE preinscription_id = $2"),
-                  {code, id});
+        sql::exec(
+            db,
+            QStringLiteral("UPDATE preinscription_dossiers SET categorie_dossier = $1 WHERE preinscription_id = $2"),
+            {code, id});
         sendDone(res, QStringLiteral("Catégorie enregistrée."));
     });
     http.Post(one + "/pieces/([^/]+)", [&service](Req req, Res res) {
@@ -660,9 +694,10 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         const QString code = QString::fromStdString(req.matches[2]);
         const QString category = file.value(QStringLiteral("categorie_dossier")).toString();
         if (!requiredPieces(category).contains(code))
-            refuse(category.isEmpty()
-                       ? QStringLiteral("Choisissez d'abord la catégorie du dossier.")
-                       : QStringLiteral("La pièce « %1 » n'est pas demandée pour la catégorie de ce dossier.").arg(code));
+            refuse(
+                category.isEmpty()
+                    ? QStringLiteral("Choisissez d'abord la catégorie du dossier.")
+                    : QStringLiteral("La pièce « %1 » n'est pas demandée pour la catégorie de ce dossier.").arg(code));
         const Fields fields(req);
         const auto upload = fields.file("fichier");
         if (fields.multipart() && !upload)
@@ -691,8 +726,10 @@ void registerRoutes(httplib::Server& http, ServiceServer& service)
         if (chosen->capacite && chosen->effectif >= *chosen->capacite)
             refuse(QStringLiteral("La classe %1 est complète.").arg(chosen->name));
         ensureDetails(db, id);
-        sql::exec(db, QStringLiteral("UPDATE preinscription_dossiers SET classe_proposee_id = $1 WHERE preinscription_id = $2"),
-                  {chosen->id, id});
+        sql::exec(
+            db,
+            QStringLiteral("UPDATE preinscription_dossiers SET classe_proposee_id = $1 WHERE preinscription_id = $2"),
+            {chosen->id, id});
         sendDone(res, QStringLiteral("Classe proposée."));
     });
 

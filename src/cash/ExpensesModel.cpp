@@ -33,7 +33,8 @@ QList<Expense> expenses(const QJsonValue& payload)
         expense.libelle = Figures::text(row, "libelle");
         const QString status = Figures::text(row, "statut");
         const QString category = Figures::text(Figures::object(row, "categorie"), "nom");
-        expense.detail = (category.isEmpty() ? QStringLiteral("Sans catégorie") : category) + QStringLiteral(" · ") + status;
+        expense.detail =
+            (category.isEmpty() ? QStringLiteral("Sans catégorie") : category) + QStringLiteral(" · ") + status;
         const QString date = Figures::text(row, "date_depense");
         if (!date.isEmpty())
             expense.detail += QStringLiteral(" · ") + date;

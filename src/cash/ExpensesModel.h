@@ -14,14 +14,26 @@
 // claim at a time.
 namespace Expenses {
 
-inline QString title() { return QStringLiteral("Dépenses"); }
-inline QString loadingText() { return QStringLiteral("Chargement des dépenses…"); }
-inline QString offlineNotice() { return QStringLiteral("Consultation hors ligne. Approuver une dépense nécessite le réseau."); }
-inline QString emptyText() { return QStringLiteral("Aucune dépense à afficher."); }
+inline QString title()
+{
+    return QStringLiteral("Dépenses");
+}
+inline QString loadingText()
+{
+    return QStringLiteral("Chargement des dépenses…");
+}
+inline QString offlineNotice()
+{
+    return QStringLiteral("Consultation hors ligne. Approuver une dépense nécessite le réseau.");
+}
+inline QString emptyText()
+{
+    return QStringLiteral("Aucune dépense à afficher.");
+}
 
 struct Expense
 {
-    QString id;     // empty: the service gave none, so the claim cannot be approved
+    QString id; // empty: the service gave none, so the claim cannot be approved
     QString libelle;
     QString detail; // "Fournitures · soumise · 2026-12-03"
     QString amount; // formatFrancs
@@ -53,7 +65,10 @@ public:
     // The last failure, for the alarm box above the list; cleared by the next approval.
     QString error() const { return m_error; }
 
-    static QString offlineRefusal() { return QStringLiteral("La validation des dépenses nécessite une connexion Internet."); }
+    static QString offlineRefusal()
+    {
+        return QStringLiteral("La validation des dépenses nécessite une connexion Internet.");
+    }
     static QString fallbackFailure() { return QStringLiteral("Échec de l’approbation."); }
     static QString path(const QString& id);
 

@@ -4,7 +4,6 @@
 #include "ui/Format.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -12,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 using Figures::text;
 
@@ -72,7 +72,8 @@ QList<ListRow> listRows(const QJsonValue& answer)
         row.id = text(file, "id");
         row.name = displayName(text(file, "prenom"), text(file, "nom"));
         QStringList parts;
-        for (const QString& part : {text(Figures::object(file, "niveau"), "libelle"), statusLabel(text(file, "statut"))})
+        for (const QString& part :
+             {text(Figures::object(file, "niveau"), "libelle"), statusLabel(text(file, "statut"))})
             if (!part.isEmpty())
                 parts.append(part);
         row.detail = parts.join(QStringLiteral(" · "));
@@ -144,7 +145,8 @@ void NewDeskFile::loadChoices()
                    [this, finished](const ApiResult& answer) {
                        if (answer) {
                            m_levels.clear();
-                           for (const QJsonValue& value : answer->toObject().value(QLatin1StringView("data")).toArray()) {
+                           for (const QJsonValue& value :
+                                answer->toObject().value(QLatin1StringView("data")).toArray()) {
                                const QJsonObject level = value.toObject();
                                if (!text(level, "id").isEmpty())
                                    m_levels.append({text(level, "id"), text(level, "libelle")});
@@ -156,7 +158,8 @@ void NewDeskFile::loadChoices()
                    [this, finished](const ApiResult& answer) {
                        if (answer) {
                            m_categories.clear();
-                           for (const QJsonValue& value : answer->toObject().value(QLatin1StringView("data")).toArray()) {
+                           for (const QJsonValue& value :
+                                answer->toObject().value(QLatin1StringView("data")).toArray()) {
                                const QJsonObject row = value.toObject();
                                DeskCategory category{text(row, "code"), text(row, "libelle"), {}};
                                if (category.code.isEmpty())
@@ -297,13 +300,14 @@ QList<NewDeskFile::Step> NewDeskFile::remainingSteps() const
                       QJsonObject{{QStringLiteral("categorie"), m_category}}});
     for (const QString& code : documentsToSend()) {
         const auto file = m_files.constFind(code);
-        const QString key = QStringLiteral("piece:") + code + (file != m_files.cend() ? QStringLiteral(":fichier")
-                                                                                       : QStringLiteral(":conforme"));
+        const QString key = QStringLiteral("piece:") + code +
+                            (file != m_files.cend() ? QStringLiteral(":fichier") : QStringLiteral(":conforme"));
         if (m_doneSteps.contains(key))
             continue;
         const QString tail = QStringLiteral("/pieces/") + ApiClient::pathSegment(code);
         if (file != m_files.cend())
-            steps.append({key, tail,
+            steps.append({key,
+                          tail,
                           FormData{FormPart{QStringLiteral("conforme"), "1", {}, {}},
                                    FormPart{QStringLiteral("fichier"), file->bytes, file->fileName, file->contentType}},
                           {}});
@@ -375,18 +379,29 @@ DeskFile::DeskFile(ApiClient& api, QString id, std::function<QString()> token, Q
 
 QStringList DeskFile::identityFields()
 {
-    return {QStringLiteral("nom"),          QStringLiteral("prenom"),           QStringLiteral("sexe"),
-            QStringLiteral("date_naissance"), QStringLiteral("lieu_naissance"),  QStringLiteral("statut_eleve"),
-            QStringLiteral("matricule_desps"), QStringLiteral("ecole_precedente"), QStringLiteral("classe_precedente"),
-            QStringLiteral("nom_parent"),   QStringLiteral("telephone_parent")};
+    return {QStringLiteral("nom"),
+            QStringLiteral("prenom"),
+            QStringLiteral("sexe"),
+            QStringLiteral("date_naissance"),
+            QStringLiteral("lieu_naissance"),
+            QStringLiteral("statut_eleve"),
+            QStringLiteral("matricule_desps"),
+            QStringLiteral("ecole_precedente"),
+            QStringLiteral("classe_precedente"),
+            QStringLiteral("nom_parent"),
+            QStringLiteral("telephone_parent")};
 }
 
 QStringList DeskFile::completionFields()
 {
-    return {QStringLiteral("nationalite"),      QStringLiteral("adresse_eleve"),
-            QStringLiteral("telephone_eleve"),  QStringLiteral("email_eleve"),
-            QStringLiteral("lien_parente"),     QStringLiteral("email_parent"),
-            QStringLiteral("profession_parent"), QStringLiteral("quartier_residence_parent"),
+    return {QStringLiteral("nationalite"),
+            QStringLiteral("adresse_eleve"),
+            QStringLiteral("telephone_eleve"),
+            QStringLiteral("email_eleve"),
+            QStringLiteral("lien_parente"),
+            QStringLiteral("email_parent"),
+            QStringLiteral("profession_parent"),
+            QStringLiteral("quartier_residence_parent"),
             QStringLiteral("numero_piece_identite_parent")};
 }
 
@@ -514,8 +529,9 @@ QString DeskFile::classLabel(const QJsonObject& row)
     const auto effectif = Figures::number(row.value(QLatin1StringView("effectif")));
     const auto capacite = Figures::number(row.value(QLatin1StringView("capacite")));
     return text(row, "nom") + QStringLiteral(" — ") + (effectif ? Figures::decimal(*effectif) : QStringLiteral("0")) +
-           QStringLiteral("/") + (capacite ? Figures::decimal(*capacite) : QStringLiteral("∞")) + QStringLiteral(" · ") +
-           Figures::francs(row.value(QLatin1StringView("frais_inscription"))) + QStringLiteral(" inscription");
+           QStringLiteral("/") + (capacite ? Figures::decimal(*capacite) : QStringLiteral("∞")) +
+           QStringLiteral(" · ") + Figures::francs(row.value(QLatin1StringView("frais_inscription"))) +
+           QStringLiteral(" inscription");
 }
 
 QJsonValue DeskFile::classIdValue(const QJsonValue& id)
@@ -597,8 +613,8 @@ void DeskFile::saveIdentity()
     body.insert(QStringLiteral("redoublant"), m_redoublant);
     act(m_api.post(servicePath(m_id, QStringLiteral("/identite")), body), [this](const ApiResult& answer) {
         m_identityBusy = false;
-        m_identityResult = answer ? QStringLiteral("Identité mise à jour.")
-                                  : failureText(answer.error(), QStringLiteral("Échec."));
+        m_identityResult =
+            answer ? QStringLiteral("Identité mise à jour.") : failureText(answer.error(), QStringLiteral("Échec."));
     });
 }
 
@@ -614,8 +630,8 @@ void DeskFile::saveCompletion()
         body.insert(name, m_fields.value(name));
     act(m_api.post(servicePath(m_id, QStringLiteral("/completer")), body), [this](const ApiResult& answer) {
         m_completionBusy = false;
-        m_completionResult = answer ? QStringLiteral("Informations complétées.")
-                                    : failureText(answer.error(), QStringLiteral("Échec."));
+        m_completionResult =
+            answer ? QStringLiteral("Informations complétées.") : failureText(answer.error(), QStringLiteral("Échec."));
     });
 }
 
@@ -659,9 +675,10 @@ void DeskFile::sendDocumentFile(const QString& code, const QString& path)
     m_documentBusy.insert(code);
     m_documentErrors.remove(code);
     Q_EMIT changed();
-    act(m_api.postForm(servicePath(m_id, QStringLiteral("/pieces/") + ApiClient::pathSegment(code)),
-                       FormData{FormPart{QStringLiteral("conforme"), "1", {}, {}},
-                                FormPart{QStringLiteral("fichier"), chosen->bytes, chosen->fileName, chosen->contentType}}),
+    act(m_api.postForm(
+            servicePath(m_id, QStringLiteral("/pieces/") + ApiClient::pathSegment(code)),
+            FormData{FormPart{QStringLiteral("conforme"), "1", {}, {}},
+                     FormPart{QStringLiteral("fichier"), chosen->bytes, chosen->fileName, chosen->contentType}}),
         [this, code](const ApiResult& answer) {
             m_documentBusy.remove(code);
             if (!answer)
@@ -680,7 +697,8 @@ void DeskFile::proposeClass(const QJsonValue& classId)
                    QJsonObject{{QStringLiteral("classe_id"), classIdValue(classId)}}),
         [this](const ApiResult& answer) {
             m_proposing = false;
-            m_classResult = answer ? QStringLiteral("Classe proposée. Autorisation d'inscription prête.")
-                                   : failureText(answer.error(), QStringLiteral("Impossible de proposer cette classe."));
+            m_classResult = answer
+                                ? QStringLiteral("Classe proposée. Autorisation d'inscription prête.")
+                                : failureText(answer.error(), QStringLiteral("Impossible de proposer cette classe."));
         });
 }

@@ -16,22 +16,41 @@
 #include <functional>
 #include <optional>
 
-
-
 // The back-to-school desk for pre-registration files, online only: the list, the new file made at
 // the desk, and one file checked document by document. Nothing is stored locally.
 namespace PreinscriptionDesk {
 
-inline QString listPath() { return QStringLiteral("/educateur/rentree"); }
-inline QString newPath() { return QStringLiteral("/educateur/rentree/nouveau"); }
-inline QString filePath(const QString& id) { return QStringLiteral("/educateur/rentree/") + id; }
+inline QString listPath()
+{
+    return QStringLiteral("/educateur/rentree");
+}
+inline QString newPath()
+{
+    return QStringLiteral("/educateur/rentree/nouveau");
+}
+inline QString filePath(const QString& id)
+{
+    return QStringLiteral("/educateur/rentree/") + id;
+}
 // "/educateur/preinscriptions/<id>" with the id as one encoded segment.
 QString servicePath(const QString& id, const QString& tail = {});
 
-inline QString offlineNotice() { return QStringLiteral("Vous êtes hors ligne. Les actions reprendront à la reconnexion."); }
-inline QString loadingText() { return QStringLiteral("Chargement…"); }
-inline QString loadFallback() { return QStringLiteral("Chargement impossible."); }
-inline QString badFileText() { return QStringLiteral("Fichier illisible ou trop volumineux (10 Mo au plus)."); }
+inline QString offlineNotice()
+{
+    return QStringLiteral("Vous êtes hors ligne. Les actions reprendront à la reconnexion.");
+}
+inline QString loadingText()
+{
+    return QStringLiteral("Chargement…");
+}
+inline QString loadFallback()
+{
+    return QStringLiteral("Chargement impossible.");
+}
+inline QString badFileText()
+{
+    return QStringLiteral("Fichier illisible ou trop volumineux (10 Mo au plus).");
+}
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
 // Fixed labels; a code missing from the tables is shown as the code itself.
@@ -209,9 +228,9 @@ public:
     QString photoPath() const;
     bool documentInOrder(const QString& code) const;
     bool documentHasFile(const QString& code) const;
-    QString heading() const;     // "Awa KONÉ"
-    QString level() const;       // the level's libelle
-    QString amountLine() const;  // "Montant dû" value: "30 000 F (payé : 10 000 F)"
+    QString heading() const;    // "Awa KONÉ"
+    QString level() const;      // the level's libelle
+    QString amountLine() const; // "Montant dû" value: "30 000 F (payé : 10 000 F)"
 
     struct ClassOption
     {

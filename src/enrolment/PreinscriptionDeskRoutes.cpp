@@ -18,7 +18,8 @@ QList<Route> preinscriptionDeskRoutes()
          }},
         // The tour opens file 1 of the demo school, which is in order.
         {.pattern = QStringLiteral("/educateur/rentree/:id"),
-         .samples = [](DbService&, const OptionalUser&) { return QStringList{PreinscriptionDesk::filePath(QStringLiteral("1"))}; },
+         .samples = [](DbService&,
+                       const OptionalUser&) { return QStringList{PreinscriptionDesk::filePath(QStringLiteral("1"))}; },
          .factory = [](RouteContext& context) -> QWidget* {
              SettingsStore& settings = context.services.app().settings();
              auto* model = new DeskFile(context.services.app().api(), context.params.value(QStringLiteral("id")),

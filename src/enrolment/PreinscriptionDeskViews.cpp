@@ -40,10 +40,10 @@ QImage decodePhoto(const QByteArray& bytes)
 
 QString chooseFile(QWidget* parent, bool imageOnly)
 {
-    return Dialogs::instance().openFile(parent, imageOnly ? QStringLiteral("Photo de l'élève")
-                                                          : QStringLiteral("Photo ou scan du document"),
-                                        imageOnly ? QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)")
-                                                  : QStringLiteral("Images ou PDF (*.png *.jpg *.jpeg *.gif *.webp *.pdf)"));
+    return Dialogs::instance().openFile(
+        parent, imageOnly ? QStringLiteral("Photo de l'élève") : QStringLiteral("Photo ou scan du document"),
+        imageOnly ? QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)")
+                  : QStringLiteral("Images ou PDF (*.png *.jpg *.jpeg *.gif *.webp *.pdf)"));
 }
 
 } // namespace PreinscriptionDesk
@@ -228,7 +228,8 @@ NewDeskFileView::NewDeskFileView(NewDeskFile* model, QWidget* parent)
         QLineEdit* line = edit(parent, QStringLiteral("newDesk_") + name, label);
         m_edits.insert(name, line);
         layout->addRow(label, line);
-        connect(line, &QLineEdit::textChanged, this, [this, name](const QString& text) { m_model->setField(name, text); });
+        connect(line, &QLineEdit::textChanged, this,
+                [this, name](const QString& text) { m_model->setField(name, text); });
         connect(line, &QLineEdit::returnPressed, this, [this] { m_model->create(); });
         return line;
     };
@@ -240,7 +241,8 @@ NewDeskFileView::NewDeskFileView(NewDeskFile* model, QWidget* parent)
     pupilForm->addRow(QStringLiteral("Niveau demandé *"), m_level);
     m_status = choice(pupil, QStringLiteral("newDesk_statut"), QStringLiteral("Statut élève *"), statuses(true));
     pupilForm->addRow(QStringLiteral("Statut élève *"), m_status);
-    QLineEdit* matricule = addEdit(pupilForm, pupil, QStringLiteral("matricule_desps"), QStringLiteral("Matricule DESPS *"));
+    QLineEdit* matricule =
+        addEdit(pupilForm, pupil, QStringLiteral("matricule_desps"), QStringLiteral("Matricule DESPS *"));
     m_matriculeRow = matricule;
     pupil->body()->addLayout(pupilForm);
     form->addWidget(pupil);
@@ -359,7 +361,7 @@ void NewDeskFileView::buildDocuments()
         connect(toggle, &QPushButton::clicked, this, [this, code = document.value] { m_model->toggleDocument(code); });
         line->addWidget(toggle);
         const QString fileText = m_model->hasDocumentFile(document.value) ? QStringLiteral("Fichier joint — reprendre")
-                                                                           : QStringLiteral("+ Photo/scan");
+                                                                          : QStringLiteral("+ Photo/scan");
         auto* file = button(fileText, m_documents, QStringLiteral("documentFile"));
         file->setProperty("code", document.value);
         file->setAccessibleName(document.label + QStringLiteral(" : ") + fileText);
@@ -433,7 +435,8 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
         QLineEdit* line = edit(parent, QStringLiteral("deskFile_") + name, label);
         m_edits.insert(name, line);
         form->addRow(label, line);
-        connect(line, &QLineEdit::textChanged, this, [this, name](const QString& text) { m_model->setField(name, text); });
+        connect(line, &QLineEdit::textChanged, this,
+                [this, name](const QString& text) { m_model->setField(name, text); });
         connect(line, &QLineEdit::returnPressed, this, submit);
         return line;
     };
@@ -442,12 +445,15 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
     addEdit(identityForm, identity, QStringLiteral("prenom"), QStringLiteral("Prénom(s) *"), saveIdentity);
     m_sexe = choice(identity, QStringLiteral("deskFile_sexe"), QStringLiteral("Sexe *"), sexes(false));
     identityForm->addRow(QStringLiteral("Sexe *"), m_sexe);
-    addEdit(identityForm, identity, QStringLiteral("date_naissance"), QStringLiteral("Date de naissance"), saveIdentity);
-    addEdit(identityForm, identity, QStringLiteral("lieu_naissance"), QStringLiteral("Lieu de naissance"), saveIdentity);
+    addEdit(identityForm, identity, QStringLiteral("date_naissance"), QStringLiteral("Date de naissance"),
+            saveIdentity);
+    addEdit(identityForm, identity, QStringLiteral("lieu_naissance"), QStringLiteral("Lieu de naissance"),
+            saveIdentity);
     m_status = choice(identity, QStringLiteral("deskFile_statut"), QStringLiteral("Statut élève *"), statuses(false));
     identityForm->addRow(QStringLiteral("Statut élève *"), m_status);
     addEdit(identityForm, identity, QStringLiteral("matricule_desps"), QStringLiteral("Matricule DESPS"), saveIdentity);
-    addEdit(identityForm, identity, QStringLiteral("ecole_precedente"), QStringLiteral("École précédente"), saveIdentity);
+    addEdit(identityForm, identity, QStringLiteral("ecole_precedente"), QStringLiteral("École précédente"),
+            saveIdentity);
     addEdit(identityForm, identity, QStringLiteral("classe_precedente"), QStringLiteral("Classe précédente"),
             saveIdentity);
     m_redoublant = new QCheckBox(QStringLiteral("Élève redoublant"), identity);
@@ -458,7 +464,8 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
             saveIdentity);
     addEdit(identityForm, identity, QStringLiteral("telephone_parent"), QStringLiteral("Téléphone parent *"),
             saveIdentity);
-    m_saveIdentity = button(QStringLiteral("Enregistrer l'identité"), identity, QStringLiteral("saveIdentity"), nullptr);
+    m_saveIdentity =
+        button(QStringLiteral("Enregistrer l'identité"), identity, QStringLiteral("saveIdentity"), nullptr);
     m_identityResult = secondary(QString(), identity, QStringLiteral("identityResult"));
     identityForm->addRow(m_saveIdentity);
     identityForm->addRow(m_identityResult);
@@ -588,7 +595,8 @@ QWidget* DeskFileView::categoryBox(QWidget* parent)
     auto* card = new Card(QString(), parent);
     card->setObjectName(QStringLiteral("categoryBox"));
     const QString category = m_model->category();
-    auto* heading = new QLabel(category.isEmpty() ? QStringLiteral("Catégorie de l'élève") : categoryLabel(category), card);
+    auto* heading =
+        new QLabel(category.isEmpty() ? QStringLiteral("Catégorie de l'élève") : categoryLabel(category), card);
     heading->setObjectName(QStringLiteral("categoryHeading"));
     heading->setStyleSheet(QStringLiteral("font-weight: 800;"));
     auto* headRow = new QHBoxLayout;
@@ -675,9 +683,10 @@ QWidget* DeskFileView::classBox(QWidget* parent)
     if (m_model->category().isEmpty())
         return nullptr;
     if (!m_model->inOrder()) {
-        auto* line = secondary(
-            QStringLiteral("Fiche d'inscription en ligne à valider — le passage à la caisse n'est pas encore autorisé."),
-            parent, QStringLiteral("classPending"));
+        auto* line =
+            secondary(QStringLiteral(
+                          "Fiche d'inscription en ligne à valider — le passage à la caisse n'est pas encore autorisé."),
+                      parent, QStringLiteral("classPending"));
         return line;
     }
     auto* card = new Card(QStringLiteral("Proposer une classe"), parent);

@@ -53,8 +53,9 @@ private Q_SLOTS:
         const QString id = first->property("expenseId").toString();
         first->click();
         QTRY_VERIFY_WITH_TIMEOUT(!textOf(*view, "expensesAlarm").isEmpty(), 15000);
-        QCOMPARE(textOf(*view, "expensesAlarm"),
-                 u"Seuls le comptable, le fondateur gérant ou un gestionnaire mandaté peuvent approuver une dépense."_s);
+        QCOMPARE(
+            textOf(*view, "expensesAlarm"),
+            u"Seuls le comptable, le fondateur gérant ou un gestionnaire mandaté peuvent approuver une dépense."_s);
         QCOMPARE(expense(id).value("statut").toString(), u"soumise"_s);
         QCOMPARE(submitted().size(), before);
     }
@@ -82,7 +83,10 @@ private:
                 return label->text();
         return {};
     }
-    QJsonArray all() const { return m_service.send("GET", u"/__admin/depenses"_s).object().value("depenses").toArray(); }
+    QJsonArray all() const
+    {
+        return m_service.send("GET", u"/__admin/depenses"_s).object().value("depenses").toArray();
+    }
     QJsonArray submitted() const
     {
         QJsonArray list;

@@ -1,10 +1,10 @@
 #include "host/platform/NetworkMonitor.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
+#include "support/ViewHarness.h"
 #include "sync/ScriptedServer.h"
 #include "sync/SnapshotView.h"
 #include "sync/SyncService.h"
-#include "support/ViewHarness.h"
 #include "ui/MessageBand.h"
 
 #include <QJsonDocument>
@@ -26,7 +26,6 @@ bool shown(QWidget* widget, QWidget* view)
             return false;
     return true;
 }
-
 
 const std::string kList = R"({"success": true, "data": {"soumises": 2, "total_mois": 42000, "depenses": [
     {"id": 7, "libelle": "Craie", "montant": 12000, "statut": "soumise", "categorie": {"nom": "Fournitures"}},
@@ -91,8 +90,9 @@ private Q_SLOTS:
         QVERIFY(approveButton(*view, u"8"_s));
         QVERIFY(!approveButton(*view, u"9"_s)); // paid: nothing to approve
         const auto frames = view->findChildren<QFrame*>();
-        QCOMPARE(std::count_if(frames.begin(), frames.end(), [](QFrame* f) { return f->property("expenseRow").toBool(); }),
-                 3);
+        QCOMPARE(
+            std::count_if(frames.begin(), frames.end(), [](QFrame* f) { return f->property("expenseRow").toBool(); }),
+            3);
 
         approveButton(*view, u"7"_s)->click();
         // While its request runs: "…" and disabled; the other claim stays approvable.
@@ -104,8 +104,10 @@ private Q_SLOTS:
         QTRY_COMPARE(approveButton(*view, u"7"_s)->text(), u"Approuver"_s);
 
         // A refusal shows in the alarm box above the list, which stays.
-        desk.server.answer("POST", "/api/v1/comptable/depenses/8/approuver",
-                           {403, R"({"message": "Seuls le comptable, le fondateur gérant ou un gestionnaire mandaté peuvent approuver une dépense."})"});
+        desk.server.answer(
+            "POST", "/api/v1/comptable/depenses/8/approuver",
+            {403,
+             R"({"message": "Seuls le comptable, le fondateur gérant ou un gestionnaire mandaté peuvent approuver une dépense."})"});
         approveButton(*view, u"8"_s)->click();
         QTRY_VERIFY(textOf(*view, "expensesAlarm").startsWith(u"Seuls le comptable"_s));
         QVERIFY(approveButton(*view, u"8"_s)->isEnabled());
@@ -120,7 +122,8 @@ private Q_SLOTS:
         QVERIFY(store.save(1, QJsonDocument::fromJson(QByteArray::fromStdString(kList))["data"].toObject()));
         auto view = desk.open();
         QTRY_VERIFY(textOf(*view, "snapshotBadge").endsWith(u" · hors ligne"_s));
-        QCOMPARE(textOf(*view, "expensesOffline"), u"Consultation hors ligne. Approuver une dépense nécessite le réseau."_s);
+        QCOMPARE(textOf(*view, "expensesOffline"),
+                 u"Consultation hors ligne. Approuver une dépense nécessite le réseau."_s);
         QVERIFY(approveButton(*view, u"7"_s));
         QVERIFY(!approveButton(*view, u"7"_s)->isEnabled());
         QVERIFY(desk.server.received().isEmpty());

@@ -91,10 +91,11 @@ private Q_SLOTS:
             {"id": 3, "prenom": "Awa Mariam", "nom": "Koné", "niveau": {"libelle": "6ème"}, "statut": "en_attente"},
             {"id": "4", "prenom": "Yao", "nom": "Bamba", "statut": "payee"},
             {"id": 6, "prenom": "Ali", "nom": "Touré", "niveau": {"libelle": "3ème"}, "statut": "code_neuf"},
-            {"prenom": "Sans", "nom": "id", "niveau": {"libelle": "Tle"}}]}})").object());
+            {"prenom": "Sans", "nom": "id", "niveau": {"libelle": "Tle"}}]}})")
+                                                           .object());
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows.at(0), (PreinscriptionDesk::ListRow{u"3"_s, u"Awa Mariam KONÉ"_s, u"6ème · À vérifier"_s,
-                                                           u"/educateur/rentree/3"_s}));
+                                                          u"/educateur/rentree/3"_s}));
         QCOMPARE(rows.at(1).detail, u"Payée"_s); // no level: no empty part
         QCOMPARE(rows.at(2).detail, u"3ème · code_neuf"_s);
         QCOMPARE(rows.at(3).detail, u"Tle"_s);
@@ -155,7 +156,8 @@ private Q_SLOTS:
         // A PDF is a document, never a photo.
         QVERIFY(!form.setPhoto(client.write(u"scan.pdf"_s, kPdf)));
         QVERIFY(!form.setPhoto(client.dir.filePath(u"absent.png"_s)));
-        QVERIFY(!form.chooseDocumentFile(u"releve_cepe"_s, client.write(u"big.pdf"_s, kPdf + QByteArray(10 * 1024 * 1024, 'x'))));
+        QVERIFY(!form.chooseDocumentFile(u"releve_cepe"_s,
+                                         client.write(u"big.pdf"_s, kPdf + QByteArray(10 * 1024 * 1024, 'x'))));
         QVERIFY(!form.isDocumentOn(u"releve_cepe"_s));
         QVERIFY(form.setPhoto(client.write(u"photo.bin"_s, kPng))); // the content decides, not the name
         QTest::qWait(50);
@@ -170,7 +172,8 @@ private Q_SLOTS:
         client.server.answer("POST", "/api/v1/educateur/preinscriptions", {201, R"({"data": {"id": 41}})"});
         client.server.answer("POST", "/api/v1/educateur/preinscriptions/41/categorie", {200, "{}"});
         for (const char* code : {"extrait_naissance", "releve_cepe", "fiche_inscription_ligne"})
-            client.server.answer("POST", std::string("/api/v1/educateur/preinscriptions/41/pieces/") + code, {200, "{}"});
+            client.server.answer("POST", std::string("/api/v1/educateur/preinscriptions/41/pieces/") + code,
+                                 {200, "{}"});
         NewDeskFile form(client.api);
         form.loadChoices();
         QVERIFY(form.isLoadingChoices());
@@ -215,8 +218,9 @@ private Q_SLOTS:
         QVERIFY(has(creation, "photo=" + kPng.toStdString()));
         QVERIFY(!std::any_of(creation.begin(), creation.end(),
                              [](const std::string& f) { return f.starts_with("matricule_desps="); }));
-        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(3).body)).object().value("categorie").toString(),
-                 u"sixieme"_s);
+        QCOMPARE(
+            QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(3).body)).object().value("categorie").toString(),
+            u"sixieme"_s);
         // The file chosen then switched off still goes, as in order.
         QVERIFY(has(sent.at(4).formFields, "conforme=1"));
         QVERIFY(has(sent.at(4).formFields, "fichier=" + kPdf.toStdString()));
@@ -231,7 +235,8 @@ private Q_SLOTS:
         client.server.answer("GET", "/api/v1/educateur/preinscriptions/niveaux", {200, kChoices});
         client.server.answer("GET", "/api/v1/educateur/preinscriptions/categories", {200, kCategories});
         client.server.answer("POST", "/api/v1/educateur/preinscriptions", {201, R"({"data": {"id": 41}})"});
-        client.server.answer("POST", "/api/v1/educateur/preinscriptions/41/categorie", {500, R"({"message": "Panne."})"});
+        client.server.answer("POST", "/api/v1/educateur/preinscriptions/41/categorie",
+                             {500, R"({"message": "Panne."})"});
         client.server.answer("POST", "/api/v1/educateur/preinscriptions/41/pieces/extrait_naissance", {200, "{}"});
         NewDeskFile form(client.api);
         form.loadChoices();
@@ -271,7 +276,8 @@ private Q_SLOTS:
     {
         Client client;
         client.server.answer("GET", "/api/v1/educateur/preinscriptions/niveaux", {200, kChoices});
-        client.server.answer("GET", "/api/v1/educateur/preinscriptions/categories", {403, R"({"message": "Accès refusé."})"});
+        client.server.answer("GET", "/api/v1/educateur/preinscriptions/categories",
+                             {403, R"({"message": "Accès refusé."})"});
         NewDeskFile form(client.api);
         form.loadChoices();
         QTRY_VERIFY(!form.isLoadingChoices());
@@ -361,9 +367,11 @@ private Q_SLOTS:
         QCOMPARE(first.size(), 1);
         QCOMPARE(file.field(u"nationalite"_s), u"Burkinabè"_s);
         QCOMPARE(file.field(u"adresse_eleve"_s), u"Cocody"_s);
-        const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                             client.server.receivedFor("/api/v1/educateur/preinscriptions/5/identite").first().body))
-                                     .object();
+        const QJsonObject sent =
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(
+                    client.server.receivedFor("/api/v1/educateur/preinscriptions/5/identite").first().body))
+                .object();
         QVERIFY(!sent.contains("date_naissance")); // empty optional fields are left out
         QVERIFY(sent.contains("nom_parent"));
         QCOMPARE(sent.value("redoublant"), QJsonValue(false));
@@ -379,8 +387,9 @@ private Q_SLOTS:
         QVERIFY(file.loadError().isEmpty());
         QCOMPARE(file.heading(), u"Awa TRAORÉ"_s);
         const QJsonObject completion =
-            QJsonDocument::fromJson(QByteArray::fromStdString(
-                                        client.server.receivedFor("/api/v1/educateur/preinscriptions/5/completer").first().body))
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(
+                    client.server.receivedFor("/api/v1/educateur/preinscriptions/5/completer").first().body))
                 .object();
         QCOMPARE(completion.value("email_parent"), QJsonValue(u""_s)); // empty texts sent as empty
         QCOMPARE(completion.size(), 9);
@@ -397,10 +406,12 @@ private Q_SLOTS:
         QTRY_VERIFY(file.hasData());
         file.toggleDocument(u"extrait_naissance"_s);
         QTRY_VERIFY(!file.isDocumentBusy(u"extrait_naissance"_s));
-        QCOMPARE(file.documentError(u"extrait_naissance"_s), u"Le fichier doit être une image ou un PDF de 10 Mo au plus."_s);
+        QCOMPARE(file.documentError(u"extrait_naissance"_s),
+                 u"Le fichier doit être une image ou un PDF de 10 Mo au plus."_s);
         // The toggle sends the opposite of what the document holds.
-        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(client.server.last().body)).object().value("conforme"),
-                 QJsonValue(false));
+        QCOMPARE(
+            QJsonDocument::fromJson(QByteArray::fromStdString(client.server.last().body)).object().value("conforme"),
+            QJsonValue(false));
         // A file that cannot be sent: its line says so, and nothing leaves.
         const qsizetype before = client.server.received().size();
         file.sendDocumentFile(u"piece_inconnue"_s, client.write(u"x.txt"_s, "texte"));
@@ -412,7 +423,8 @@ private Q_SLOTS:
     void firstLoadFailure()
     {
         Client client;
-        client.server.answer("GET", "/api/v1/educateur/preinscriptions/5", {404, R"({"message": "Dossier introuvable."})"});
+        client.server.answer("GET", "/api/v1/educateur/preinscriptions/5",
+                             {404, R"({"message": "Dossier introuvable."})"});
         DeskFile file(client.api, u"5"_s, {});
         file.load();
         QTRY_VERIFY(!file.isLoading());
@@ -425,7 +437,8 @@ private Q_SLOTS:
         Client client;
         client.server.answer("GET", "/api/v1/educateur/preinscriptions/5",
                              {200, fileAnswer(nullptr, false, R"(, "photo_chemin": "p/5.png")")});
-        client.server.answer("GET", "/api/v1/educateur/preinscriptions/5/photo", {200, kPng.toStdString(), "image/png"});
+        client.server.answer("GET", "/api/v1/educateur/preinscriptions/5/photo",
+                             {200, kPng.toStdString(), "image/png"});
         DeskFile file(client.api, u"5"_s, [] { return u"t0k3n"_s; });
         file.load();
         QTRY_COMPARE(file.photoBytes(), kPng);

@@ -75,7 +75,8 @@ private Q_SLOTS:
 
         // One file for the family, with its documents in the order received.
         int mine = 0;
-        for (const QJsonValue& file : m_service.send("GET", u"/__admin/preinscriptions"_s).object().value("preinscriptions").toArray())
+        for (const QJsonValue& file :
+             m_service.send("GET", u"/__admin/preinscriptions"_s).object().value("preinscriptions").toArray())
             mine += file.toObject().value("nom").toString() == u"Zadi"_s ? 1 : 0;
         QCOMPARE(mine, 1);
         QJsonObject stored = m_service.send("GET", u"/__admin/preinscriptions/%1"_s.arg(next)).object();

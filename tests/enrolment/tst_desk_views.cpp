@@ -1,8 +1,8 @@
 #include "host/platform/NetworkMonitor.h"
 #include "session/SettingsStore.h"
+#include "support/ViewHarness.h"
 #include "sync/ScriptedServer.h"
 #include "sync/SyncService.h"
-#include "support/ViewHarness.h"
 
 #include "enrolment/PreinscriptionDeskViews.h"
 
@@ -26,7 +26,6 @@ bool shown(QWidget* widget, QWidget* view)
             return false;
     return true;
 }
-
 
 const QByteArray kPng = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
@@ -120,18 +119,19 @@ private Q_SLOTS:
             if (row->property("deskRow").toBool())
                 row->click();
         buttons(*view, "deskCreate").first()->click();
-        QCOMPARE(desk.harness.navigations,
-                 (QStringList{u"/educateur/rentree/3"_s, u"/educateur/rentree/nouveau"_s}));
+        QCOMPARE(desk.harness.navigations, (QStringList{u"/educateur/rentree/3"_s, u"/educateur/rentree/nouveau"_s}));
 
         desk.server.answer("GET", "/api/v1/educateur/preinscriptions", {200, R"({"data": {"data": []}})"});
         auto empty = desk.open(u"/educateur/rentree"_s);
-        QTRY_COMPARE(textOf(*empty, "deskEmpty"), u"Aucun dossier de préinscription en attente pour votre établissement."_s);
+        QTRY_COMPARE(textOf(*empty, "deskEmpty"),
+                     u"Aucun dossier de préinscription en attente pour votre établissement."_s);
     }
 
     void newFile()
     {
         Desk desk(true);
-        desk.server.answer("GET", "/api/v1/educateur/preinscriptions/niveaux", {200, R"({"data": [{"id": 1, "libelle": "6ème"}]})"});
+        desk.server.answer("GET", "/api/v1/educateur/preinscriptions/niveaux",
+                           {200, R"({"data": [{"id": 1, "libelle": "6ème"}]})"});
         desk.server.answer("GET", "/api/v1/educateur/preinscriptions/categories",
                            {200, R"({"data": [{"code": "sixieme", "libelle": "Inscription en 6ème", "pieces": [
                                      {"code": "releve_cepe", "libelle": "Relevé du CEPE"}]}]})"});
@@ -157,7 +157,7 @@ private Q_SLOTS:
         view->findChild<QComboBox*>(u"newDesk_niveau"_s)->setCurrentIndex(1);
         view->findChild<QComboBox*>(u"newDesk_statut"_s)->setCurrentIndex(2);
         QVERIFY(matricule->isVisibleTo(view.get())); // AFF asks for the DESPS number
-        QVERIFY(!create->isEnabled());             // 7 characters
+        QVERIFY(!create->isEnabled());               // 7 characters
         type("telephone_parent", u"3"_s);
         QVERIFY(create->isEnabled());
 
@@ -218,8 +218,10 @@ private Q_SLOTS:
             if (shown(label, view.get()))
                 documents.append(label->text());
         QCOMPARE(documents, (QStringList{u"Extrait de naissance"_s, u"piece_inconnue"_s}));
-        QCOMPARE(buttons(*view, "documentToggle", u"extrait_naissance"_s).first()->text(), u"✓ Conforme, dossier reçu"_s);
-        QCOMPARE(buttons(*view, "documentFile", u"extrait_naissance"_s).first()->text(), u"Fichier joint — remplacer"_s);
+        QCOMPARE(buttons(*view, "documentToggle", u"extrait_naissance"_s).first()->text(),
+                 u"✓ Conforme, dossier reçu"_s);
+        QCOMPARE(buttons(*view, "documentFile", u"extrait_naissance"_s).first()->text(),
+                 u"Fichier joint — remplacer"_s);
         QCOMPARE(buttons(*view, "documentFile", u"piece_inconnue"_s).first()->text(), u"+ Photo ou fichier"_s);
 
         // "Changer" lists the other categories.
@@ -229,8 +231,9 @@ private Q_SLOTS:
         // The last document in order: the reload shows the classes.
         desk.server.answer("POST", "/api/v1/educateur/preinscriptions/5/pieces/piece_inconnue", {200, "{}"});
         desk.server.answer("GET", "/api/v1/educateur/preinscriptions/5", {200, detail("sixieme", true)});
-        desk.server.answer("GET", "/api/v1/educateur/preinscriptions/5/classes-disponibles",
-                           {200, R"({"data": [{"id": "3", "nom": "6ème C", "effectif": 40, "frais_inscription": 30000}]})"});
+        desk.server.answer(
+            "GET", "/api/v1/educateur/preinscriptions/5/classes-disponibles",
+            {200, R"({"data": [{"id": "3", "nom": "6ème C", "effectif": 40, "frais_inscription": 30000}]})"});
         buttons(*view, "documentToggle", u"piece_inconnue"_s).first()->click();
         auto classBox = [&view]() -> QWidget* {
             for (QWidget* box : view->findChildren<QWidget*>(u"classBox"_s))
