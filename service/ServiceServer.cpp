@@ -3,7 +3,9 @@
 #include "Html.h"
 #include "Http.h"
 #include "Json.h"
+#include "ExpenseActions.h"
 #include "PedagogyActions.h"
+#include "PreinscriptionDesk.h"
 #include "Routes.h"
 #include "SchoolLifeActions.h"
 #include "StudentFileActions.h"
@@ -42,6 +44,8 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     preinscriptionactions::registerRoutes(*m_server, *this);
     studentfileactions::registerRoutes(*m_server, *this);
     pedagogyactions::registerAdminRoutes(*m_server, *this);
+    expenseactions::registerRoutes(*m_server, *this);
+    preinscriptiondesk::registerRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

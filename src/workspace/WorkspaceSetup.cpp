@@ -9,6 +9,8 @@
 #include "enrolment/PreinscriptionRoutes.h"
 #include "enrolment/RegistrationRoutes.h"
 #include "cash/CashierRoutes.h"
+#include "cash/ExpenseRoutes.h"
+#include "enrolment/PreinscriptionDeskRoutes.h"
 #include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
@@ -44,6 +46,8 @@ const RouteTable& applicationRoutes()
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());
         routes.add(pedagogyRoutes());
+        routes.add(expenseRoutes());
+        routes.add(preinscriptionDeskRoutes());
         return routes;
     }();
     return table;

@@ -83,7 +83,9 @@ private Q_SLOTS:
                                     "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                     "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe",
                                     "/inscriptions", "/inscriptions/classe", "/inscriptions/confirmation",
-                                    "/director/classes-a-confirmer", "/director/classes-a-confirmer/:id", "/dossiers"})
+                                    "/director/classes-a-confirmer", "/director/classes-a-confirmer/:id", "/dossiers",
+                                    "/depenses", "/educateur/rentree", "/educateur/rentree/nouveau",
+                                    "/educateur/rentree/:id"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -116,7 +118,8 @@ private Q_SLOTS:
         for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
                                        u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
                                        u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
-                                       u"/suivi-pedagogique"_s})
+                                       u"/suivi-pedagogique"_s, u"/depenses"_s, u"/educateur/rentree"_s,
+                                       u"/educateur/rentree/nouveau"_s, u"/educateur/rentree/12"_s})
             QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                      "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
