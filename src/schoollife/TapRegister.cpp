@@ -122,6 +122,63 @@ DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& va
 }
 } // namespace
 
+void TapRegister::MarkTable::clear()
+{
+    m_bytes.clear();
+    m_slots.assign(m_slots.empty() ? 1024 : m_slots.size(), Slot{});
+    m_used = 0;
+    m_marked = 0;
+}
+
+qsizetype TapRegister::MarkTable::find(QByteArrayView id, quint32 hash) const
+{
+    // Linear probing in a power-of-two table kept under half full: the slot of the id or a free one.
+    const qsizetype mask = qsizetype(m_slots.size()) - 1;
+    for (qsizetype i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[size_t(i)];
+        if (!slot.used || (slot.hash == hash && QByteArrayView(m_bytes.constData() + slot.offset, slot.size) == id))
+            return i;
+    }
+}
+
+void TapRegister::MarkTable::grow()
+{
+    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    old.swap(m_slots);
+    const qsizetype mask = qsizetype(m_slots.size()) - 1;
+    for (const Slot& slot : old) {
+        if (!slot.used)
+            continue;
+        qsizetype i = slot.hash & mask;
+        while (m_slots[size_t(i)].used)
+            i = (i + 1) & mask;
+        m_slots[size_t(i)] = slot;
+    }
+}
+
+void TapRegister::MarkTable::set(QByteArrayView id, bool marked)
+{
+    if ((m_used + 1) * 2 > qsizetype(m_slots.size()))
+        grow();
+    const auto hash = quint32(qHash(id));
+    Slot& slot = m_slots[size_t(find(id, hash))];
+    if (!slot.used) {
+        slot = Slot{quint32(m_bytes.size()), quint32(id.size()), hash, true, false};
+        m_bytes.append(id);
+        ++m_used;
+    }
+    m_marked += int(marked) - int(slot.marked);
+    slot.marked = marked;
+}
+
+bool TapRegister::MarkTable::marked(QByteArrayView id) const
+{
+    if (m_slots.empty())
+        return false;
+    const Slot& slot = m_slots[size_t(find(id, quint32(qHash(id))))];
+    return slot.used && slot.marked;
+}
+
 void TapRegister::loadPupils()
 {
     m_pupils.clear();
@@ -132,11 +189,19 @@ void TapRegister::loadPupils()
         canteen ? QStringLiteral("SELECT id, first_name, last_name FROM students WHERE class_id = $1") + order
                 : QStringLiteral("SELECT id, first_name, last_name FROM students") + order,
         canteen ? QVariantList{m_classId} : QVariantList{}, [this](const SqlStatement& row) {
-            const QString id = row.column(0).toString();
-            const QString first = row.column(1).toString();
-            const QString last = row.column(2).toString();
-            m_pupils.append({id, (last + QLatin1Char(' ') + first).toUpper(),
-                             QStringLiteral("MAT-") + id.left(6).toUpper(), first.toCaseFolded(), last.toCaseFolded()});
+            // Straight from the statement: the bus register reads every pupil.
+            sqlite3_stmt* raw = row.handle();
+            const auto text = [raw](int column) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
+                                         sqlite3_column_bytes(raw, column));
+            };
+            QString id = text(0);
+            QString first = text(1);
+            QString last = text(2);
+            QString code = QStringLiteral("MAT-") + id.left(6);
+            QString name = (last + QLatin1Char(' ') + first).toUpper();
+            m_pupils.append({std::move(id), std::move(name), std::move(code).toUpper(), std::move(first).toCaseFolded(),
+                             std::move(last).toCaseFolded()});
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
@@ -147,7 +212,6 @@ void TapRegister::loadPupils()
 void TapRegister::loadMarks()
 {
     m_marks.clear();
-    m_marks.reserve(m_kind == Kind::Canteen ? 4096 : 2048);
     const bool canteen = m_kind == Kind::Canteen;
     // Read in insertion order so that each pupil's latest row wins (created_at has one-second steps).
     auto read = eachRow(
@@ -161,7 +225,7 @@ void TapRegister::loadMarks()
             // Straight from the statement: tens of thousands of rows on a busy day.
             sqlite3_stmt* raw = row.handle();
             const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-            m_marks.insert(QString::fromUtf8(id, sqlite3_column_bytes(raw, 0)), sqlite3_column_int(raw, 1) == 1);
+            m_marks.set(QByteArrayView(id, sqlite3_column_bytes(raw, 0)), sqlite3_column_int(raw, 1) == 1);
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
@@ -184,10 +248,7 @@ void TapRegister::refilter()
 
 int TapRegister::markedCount() const
 {
-    int n = 0;
-    for (auto it = m_marks.constBegin(); it != m_marks.constEnd(); ++it)
-        n += it.value() ? 1 : 0;
-    return n;
+    return m_marks.markedCount();
 }
 
 QString TapRegister::counterText() const
@@ -204,7 +265,7 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
     const bool before = isMarked(p.id);
     const bool after = !before;
     // Shown at once; put back below when the write fails.
-    m_marks.insert(p.id, after);
+    m_marks.set(p.id.toUtf8(), after);
     Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
     Q_EMIT counterChanged();
 
@@ -251,7 +312,7 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
     }
     auto recorded = m_sync.recordChange(write, request);
     if (!recorded) {
-        m_marks.insert(p.id, before);
+        m_marks.set(p.id.toUtf8(), before);
         Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
         Q_EMIT counterChanged();
         return Outcome{false, QStringLiteral("Échec de l'enregistrement local : %1").arg(recorded.error().message)};

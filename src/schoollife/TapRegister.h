@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class SyncService;
 
@@ -60,7 +61,7 @@ public:
     // Marked pupils of the date (and trip), of every class and whatever the search.
     int markedCount() const;
     QString counterText() const;
-    bool isMarked(const QString& pupilId) const { return m_marks.value(pupilId, false); }
+    bool isMarked(const QString& pupilId) const { return m_marks.marked(pupilId.toUtf8()); }
 
     // Flips the tile's pupil and records it. The message shown: "✅ …"/"⚪ …" on success, or the
     // failure ("Échec de l'enregistrement local : …"), the tile back to its mark.
@@ -100,5 +101,31 @@ private:
     bool m_loaded = false;
     QList<Pupil> m_pupils;
     QList<int> m_shown;
-    QHash<QString, bool> m_marks; // every pupil's mark of the date (and trip)
+    // Every pupil's mark of the date (and trip), keyed by the id's UTF-8 bytes: a busy day is tens of
+    // thousands of rows, read straight from the statement without a string or a node per row.
+    class MarkTable
+    {
+    public:
+        void clear();
+        void set(QByteArrayView id, bool marked);
+        bool marked(QByteArrayView id) const;
+        int markedCount() const { return m_marked; }
+
+    private:
+        struct Slot
+        {
+            quint32 offset = 0;
+            quint32 size = 0;
+            quint32 hash = 0;
+            bool used = false;
+            bool marked = false;
+        };
+        qsizetype find(QByteArrayView id, quint32 hash) const;
+        void grow();
+        QByteArray m_bytes;
+        std::vector<Slot> m_slots;
+        qsizetype m_used = 0;
+        int m_marked = 0;
+    };
+    MarkTable m_marks;
 };

@@ -132,7 +132,9 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     m_tiles = new QListView(this);
     m_tiles->setObjectName(QStringLiteral("tiles"));
     m_tiles->setAccessibleName(canteen ? QStringLiteral("Élèves de la classe") : QStringLiteral("Élèves"));
-    m_tiles->setViewMode(QListView::IconMode);
+    // The list layout wrapped into rows of equal cells: the icon layout places every one of 20 000
+    // tiles on its own on each resize, which costs more than reading them.
+    m_tiles->setViewMode(QListView::ListMode);
     m_tiles->setFlow(QListView::LeftToRight);
     m_tiles->setWrapping(true);
     m_tiles->setResizeMode(QListView::Adjust);
