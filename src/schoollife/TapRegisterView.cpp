@@ -5,13 +5,16 @@
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -38,9 +41,45 @@ public:
         text.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         text.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         text.backgroundBrush = Qt::NoBrush;
-        QStyledItemDelegate::paint(painter, text, index);
+        // The mark before the name is a colour emoji: shaping and loading its glyph on every paint costs
+        // more than the rest of the tile, so it is drawn once into a pixmap and reused.
+        const qsizetype space = text.text.indexOf(QLatin1Char(' '));
+        if (space > 0) {
+            const QPixmap mark = markPixmap(text.text.left(space), text.font, painter->device()->devicePixelRatio());
+            const QSizeF logical = mark.deviceIndependentSize();
+            const QFontMetrics metrics(text.font);
+            const int lineHeight = metrics.lineSpacing();
+            const int top = text.rect.top() + (text.rect.height() - 2 * lineHeight) / 2;
+            painter->drawPixmap(QPointF(text.rect.left(), top + (lineHeight - logical.height()) / 2), mark);
+            text.text = text.text.mid(space + 1);
+            text.rect.setLeft(text.rect.left() + int(logical.width()) + metrics.horizontalAdvance(QLatin1Char(' ')));
+        }
+        // Drawn from these options as they stand (the base paint would read the text again).
+        QStyle* style = text.widget ? text.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &text, painter, text.widget);
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {240, 64}; }
+
+private:
+    static QPixmap markPixmap(const QString& mark, const QFont& font, qreal ratio)
+    {
+        const QString key = mark + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(ratio);
+        // Kept for the process: a few marks in a few fonts, drawn the same by every register.
+        static QHash<QString, QPixmap> marks;
+        if (const auto it = marks.constFind(key); it != marks.constEnd())
+            return *it;
+        const QFontMetrics metrics(font);
+        const QSize logical(qMax(1, metrics.horizontalAdvance(mark)), metrics.lineSpacing());
+        QPixmap pixmap(logical * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setFont(font);
+        p.drawText(QRect(QPoint(0, 0), logical), Qt::AlignLeft | Qt::AlignVCenter, mark);
+        p.end();
+        marks.insert(key, pixmap);
+        return pixmap;
+    }
 };
 
 QLabel* labelFor(const QString& text, QWidget* buddy, QWidget* parent)
