@@ -181,7 +181,9 @@ bool TapRegister::MarkTable::marked(QByteArrayView id) const
 
 void TapRegister::loadPupils()
 {
+    const qsizetype before = m_pupils.size();
     m_pupils.clear();
+    m_pupils.reserve(before);
     const QString order = QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
     const bool canteen = m_kind == Kind::Canteen;
     auto read = eachRow(
@@ -195,13 +197,12 @@ void TapRegister::loadPupils()
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
                                          sqlite3_column_bytes(raw, column));
             };
-            QString id = text(0);
-            QString first = text(1);
-            QString last = text(2);
-            QString code = QStringLiteral("MAT-") + id.left(6);
-            QString name = (last + QLatin1Char(' ') + first).toUpper();
-            m_pupils.append({std::move(id), std::move(name), std::move(code).toUpper(), std::move(first).toCaseFolded(),
-                             std::move(last).toCaseFolded()});
+            Pupil& p = m_pupils.emplace_back();
+            p.id = text(0);
+            p.first = text(1);
+            p.last = text(2);
+            p.firstName = p.first.toCaseFolded();
+            p.lastName = p.last.toCaseFolded();
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
@@ -329,24 +330,23 @@ QVariant TapRegister::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
     const Pupil& p = pupil(index.row());
-    const bool marked = isMarked(p.id);
     switch (role) {
     case Qt::DisplayRole: {
-        const QString mark = marked ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
-                                    : QStringLiteral("⚪");
-        return mark + QLatin1Char(' ') + p.name + QLatin1Char('\n') + p.code;
+        const QString mark = isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
+                                            : QStringLiteral("⚪");
+        return mark + QLatin1Char(' ') + p.name() + QLatin1Char('\n') + p.code();
     }
     case Qt::AccessibleTextRole:
-        return p.name + (marked ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
+        return p.name() + (isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
                                 : QStringLiteral(", non pointé"));
     case IdRole:
         return p.id;
     case NameRole:
-        return p.name;
+        return p.name();
     case CodeRole:
-        return p.code;
+        return p.code();
     case MarkedRole:
-        return marked;
+        return isMarked(p.id);
     default:
         return {};
     }

@@ -27,10 +27,13 @@ public:
     struct Pupil
     {
         QString id;
-        QString name; // "KONÉ AWA"
-        QString code; // "MAT-P1A2B3"
+        QString first;
+        QString last;
         QString firstName; // case-folded, for the search
         QString lastName;
+        // Built when a tile asks: the bus register reads 20 000 pupils and shows a few dozen.
+        QString name() const { return (last + QLatin1Char(' ') + first).toUpper(); } // "KONÉ AWA"
+        QString code() const { return (QStringLiteral("MAT-") + id.left(6)).toUpper(); } // "MAT-P1A2B3"
     };
 
     TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent = nullptr);
