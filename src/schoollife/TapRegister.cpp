@@ -184,6 +184,7 @@ void TapRegister::loadPupils()
     const qsizetype before = m_pupils.size();
     m_pupils.clear();
     m_pupils.reserve(before);
+    m_folded.clear();
     const QString order = QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
     const bool canteen = m_kind == Kind::Canteen;
     auto read = eachRow(
@@ -201,12 +202,31 @@ void TapRegister::loadPupils()
             p.id = text(0);
             p.first = text(1);
             p.last = text(2);
-            p.firstName = p.first.toCaseFolded();
-            p.lastName = p.last.toCaseFolded();
+            p.foldedAt = m_folded.size();
+            p.foldedLast = int(p.last.size());
+            p.foldedFirst = int(p.first.size());
+            m_folded += p.last;
+            m_folded += p.first;
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
                              << read.error().message;
+    // Folded in one pass; folding keeps each name's length, else each is folded on its own.
+    QString folded = QString(m_folded).toCaseFolded();
+    if (folded.size() == m_folded.size()) {
+        m_folded = std::move(folded);
+    } else {
+        m_folded.clear();
+        for (Pupil& p : m_pupils) {
+            const QString last = p.last.toCaseFolded();
+            const QString first = p.first.toCaseFolded();
+            p.foldedAt = m_folded.size();
+            p.foldedLast = int(last.size());
+            p.foldedFirst = int(first.size());
+            m_folded += last;
+            m_folded += first;
+        }
+    }
     refilter();
 }
 
@@ -241,7 +261,7 @@ void TapRegister::refilter()
     m_shown.reserve(m_pupils.size());
     for (int i = 0; i < m_pupils.size(); ++i) {
         const Pupil& p = m_pupils.at(i);
-        if (m_search.isEmpty() || p.lastName.contains(m_search) || p.firstName.contains(m_search))
+        if (m_search.isEmpty() || foldedLast(p).contains(m_search) || foldedFirst(p).contains(m_search))
             m_shown.append(i);
     }
     endResetModel();

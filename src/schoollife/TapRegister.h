@@ -29,8 +29,9 @@ public:
         QString id;
         QString first;
         QString last;
-        QString firstName; // case-folded, for the search
-        QString lastName;
+        qsizetype foldedAt = 0; // the case-folded last then first name, for the search, in m_folded
+        int foldedLast = 0;
+        int foldedFirst = 0;
         // Built when a tile asks: the bus register reads 20 000 pupils and shows a few dozen.
         QString name() const { return (last + QLatin1Char(' ') + first).toUpper(); } // "KONÉ AWA"
         QString code() const { return (QStringLiteral("MAT-") + id.left(6)).toUpper(); } // "MAT-P1A2B3"
@@ -89,6 +90,11 @@ private:
     void loadPupils();
     void loadMarks();
     void refilter();
+    QStringView foldedLast(const Pupil& p) const { return QStringView(m_folded).mid(p.foldedAt, p.foldedLast); }
+    QStringView foldedFirst(const Pupil& p) const
+    {
+        return QStringView(m_folded).mid(p.foldedAt + p.foldedLast, p.foldedFirst);
+    }
 
     Kind m_kind;
     DbService& m_db;
@@ -103,6 +109,7 @@ private:
     QString m_search;
     bool m_loaded = false;
     QList<Pupil> m_pupils;
+    QString m_folded; // every pupil's names case-folded, end to end: one string rather than two per pupil
     QList<int> m_shown;
     // Every pupil's mark of the date (and trip), keyed by the id's UTF-8 bytes: a busy day is tens of
     // thousands of rows, read straight from the statement without a string or a node per row.
