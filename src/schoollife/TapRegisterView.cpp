@@ -58,7 +58,12 @@ public:
         QStyle* style = text.widget ? text.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &text, painter, text.widget);
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {240, 64}; }
+    // A tile fills its grid cell, as the list layout gives each item its size hint, not the cell.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        const auto* view = qobject_cast<const QListView*>(parent());
+        return {view && view->gridSize().isValid() ? view->gridSize().width() : 240, 64};
+    }
 
 private:
     static QPixmap markPixmap(const QString& mark, const QFont& font, qreal ratio)
