@@ -2,6 +2,12 @@
 
 #include "cash/DebtorsModel.h"
 #include "cash/DebtorsView.h"
+#include "cash/OverpaymentModel.h"
+#include "cash/OverpaymentView.h"
+#include "cash/PaymentScheduleModel.h"
+#include "cash/PaymentScheduleView.h"
+#include "cash/WaveDepositModel.h"
+#include "cash/WaveDepositView.h"
 #include "host/AppServices.h"
 
 QList<Route> accountRoutes()
@@ -11,6 +17,18 @@ QList<Route> accountRoutes()
         {.pattern = QStringLiteral("/debiteurs"),
          .factory = [](RouteContext& context) -> QWidget* {
              return new DebtorsView(new DebtorsModel(context.services.db(), context.services.sync()));
+         }},
+        {.pattern = QStringLiteral("/echeanciers"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new PaymentScheduleView(new PaymentScheduleModel(context.services.db(), context.services.sync()));
+         }},
+        {.pattern = QStringLiteral("/trop-percus"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new OverpaymentView(new OverpaymentModel(context.services.db(), context.services.sync()));
+         }},
+        {.pattern = QStringLiteral("/depots-wave"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new WaveDepositView(new WaveDepositModel(context.services.db(), context.services.sync()));
          }},
     };
 }

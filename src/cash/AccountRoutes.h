@@ -2,5 +2,5 @@
 
 #include "workspace/RouteTable.h"
 
-// Pupil accounts and the local cash books: "/debiteurs".
+// Pupil accounts and the local cash books: "/debiteurs", "/echeanciers", "/trop-percus", "/depots-wave".
 QList<Route> accountRoutes();

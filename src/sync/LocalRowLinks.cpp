@@ -6,7 +6,9 @@
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
+#include "cash/OverpaymentModel.h"
 #include "cash/PaymentScheduleModel.h"
+#include "cash/WaveDepositModel.h"
 #include "enrolment/PreinscriptionLocalRows.h"
 #include "pedagogy/PedagogyLocalRows.h"
 
@@ -19,6 +21,8 @@ void registerLocalRowLinks()
     registerSchoolLifeLocalRows();
     registerCashRegisterLocalRows();
     registerPaymentScheduleLocalRows();
+    registerOverpaymentLocalRows();
+    registerWaveDepositLocalRows();
     registerPreinscriptionLocalRows();
     registerPedagogyLocalRows();
 }

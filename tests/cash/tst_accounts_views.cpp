@@ -2,10 +2,20 @@
 
 #include "CashFixture.h"
 #include "cash/DebtorsView.h"
+#include "cash/OverpaymentView.h"
+#include "cash/PaymentScheduleView.h"
+#include "cash/WaveDepositView.h"
+#include "host/platform/Clock.h"
+#include "ui/ChoicePicker.h"
+#include "ui/MessageBand.h"
+#include "ui/StatusButtonGroup.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
 #include "ui/Theme.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +29,22 @@ QString tileValue(QWidget* view, const QString& name)
 {
     auto* tile = view->findChild<CounterTile*>(name);
     return tile ? tile->value() : u"(no tile "_s + name + u')';
+}
+
+// Due yesterday unpaid (50 000), due today unpaid, fully paid; today is 14/12/2026 UTC.
+void seedDeadlines(DbService& db)
+{
+    seedDebtors(db);
+    execOrFail(db, u"INSERT INTO payment_deadlines (id, student_id, libelle, amount, paid_amount, due_date, status) VALUES "
+                   "('d1', 'p1', 'Tranche 1', 50000, 0, '2026-12-13', 'en_retard'), "
+                   "('d2', 'p2', 'Tranche 2', 30000, NULL, '2026-12-14', 'a_venir'), "
+                   "('d3', 'p3', 'Inscription', 20000, 20000, '2026-09-01', 'payee')"_s);
+}
+
+int countOf(DbService& db, const QString& table)
+{
+    auto rows = db.select(u"SELECT COUNT(*) AS n FROM "_s + table);
+    return rows && !rows->isEmpty() ? rows->first().value("n").toInt() : -1;
 }
 
 QStringList tableRow(DataTable* table, int row)
@@ -36,6 +62,224 @@ class AccountsViewsTest final : public QObject
 
 private Q_SLOTS:
     void initTestCase() { Theme::loadFonts(); }
+    void init()
+    {
+        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC)));
+    }
+    void cleanup() { Clock::install(nullptr); }
+
+    // Yesterday unpaid: late, tinted, red date with "⚠️"; today: upcoming; fully paid: green, no action,
+    // only under "Toutes".
+    void schedulesCardsFiltersAndLines()
+    {
+        ViewHarness h(false);
+        seedDeadlines(h.db());
+        auto view = h.open(u"/echeanciers"_s);
+        QVERIFY(qobject_cast<PaymentScheduleView*>(view.get()));
+        auto* table = view->findChild<DataTable*>(u"deadlinesTable"_s);
+        auto* filters = view->findChild<StatusButtonGroup*>(u"deadlineFilters"_s);
+        QVERIFY(table && filters);
+        QCOMPARE(tileValue(view.get(), u"deadlineCountCard"_s), u"3"_s);
+        QCOMPARE(tileValue(view.get(), u"overdueCountCard"_s), u"1"_s);
+        QCOMPARE(tileValue(view.get(), u"overdueAmountCard"_s), u"50"_s + nnbsp + u"000 F"_s);
+        QCOMPARE(filters->button(u"toutes"_s)->text(), u"Toutes (3)"_s);
+        QCOMPARE(filters->button(u"en_retard"_s)->text(), u"⚠️ En retard (1)"_s);
+        QCOMPARE(filters->button(u"a_venir"_s)->text(), u"⏳ À venir"_s);
+
+        RowsTableModel* rows = table->rowsModel();
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(tableRow(table, 0), (QStringList{u"Diallo Ali\n6e A"_s, u"Inscription"_s, u"01/09/2026"_s,
+                                                  u"20"_s + nnbsp + u"000 F"_s, u"20"_s + nnbsp + u"000 F"_s, QString()}));
+        QCOMPARE(tableRow(table, 1), (QStringList{u"Koné Awa\n6e A"_s, u"Tranche 1"_s, u"13/12/2026 ⚠️"_s,
+                                                  u"50"_s + nnbsp + u"000 F"_s, u"0 F"_s, u"+ Promesse"_s}));
+        QCOMPARE(tableRow(table, 2).at(2), u"14/12/2026"_s);
+        QCOMPARE(tableRow(table, 2).at(5), u"+ Promesse"_s);
+        // The overdue line is tinted, its date in red; the paid amount is green once nothing remains.
+        const QColor alarm = Theme::toneColor(Theme::Tone::Alarm);
+        QCOMPARE(rows->data(rows->index(1, 2), Qt::ForegroundRole).value<QColor>(), alarm);
+        QCOMPARE(rows->data(rows->index(1, 0), Qt::BackgroundRole).value<QColor>(), Theme::toneBackground(Theme::Tone::Alarm));
+        QVERIFY(!rows->data(rows->index(2, 0), Qt::BackgroundRole).isValid());
+        QVERIFY(!rows->data(rows->index(2, 2), Qt::ForegroundRole).isValid());
+        QCOMPARE(rows->data(rows->index(0, 4), Qt::ForegroundRole).value<QColor>(), Theme::toneColor(Theme::Tone::Good));
+        QVERIFY(!rows->data(rows->index(1, 4), Qt::ForegroundRole).isValid());
+        QVERIFY(!table->triggerAction(0, 5)); // nothing remains: no promise
+
+        filters->button(u"en_retard"_s)->click();
+        QCOMPARE(rows->rows().size(), 1);
+        QCOMPARE(tableRow(table, 0).at(1), u"Tranche 1"_s);
+        filters->button(u"a_venir"_s)->click();
+        QCOMPARE(rows->rows().size(), 1);
+        QCOMPARE(tableRow(table, 0).at(1), u"Tranche 2"_s);
+        QCOMPARE(filters->selected(), u"a_venir"_s);
+    }
+
+    void schedulesEmptyFilter()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        execOrFail(h.db(), u"INSERT INTO payment_deadlines (id, student_id, libelle, amount, paid_amount, due_date, status) "
+                           "VALUES ('d3', 'p3', 'Inscription', 20000, 20000, '2026-09-01', 'payee')"_s);
+        auto view = h.open(u"/echeanciers"_s);
+        auto* table = view->findChild<DataTable*>(u"deadlinesTable"_s);
+        view->findChild<StatusButtonGroup*>(u"deadlineFilters"_s)->button(u"en_retard"_s)->click();
+        QVERIFY(table->rowsModel()->isShowingEmptyText());
+        QCOMPARE(table->rowsModel()->cellText(0, 0), u"Aucune échéance dans cette catégorie."_s);
+    }
+
+    // The action cell opens the dialog with the remainder; a refusal stays in the open dialog; a promise
+    // closes it, clears it and says so on the page; the deadlines are not read again.
+    void promiseDialogFromTheActionCell()
+    {
+        ViewHarness h(false);
+        seedDeadlines(h.db());
+        auto view = h.open(u"/echeanciers"_s);
+        view->show();
+        auto* page = qobject_cast<PaymentScheduleView*>(view.get());
+        auto* table = view->findChild<DataTable*>(u"deadlinesTable"_s);
+        QVERIFY(page && table);
+        // Enter on the overdue row reaches its "+ Promesse".
+        table->setCurrentIndex(table->rowsModel()->index(1, 0));
+        QTest::keyClick(table, Qt::Key_Return);
+        PromiseDialog* dialog = page->promiseDialog();
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->headline(), u"Engagement de Paiement — Koné Awa"_s);
+        QCOMPARE(dialog->deadlineLine(), u"Échéance : Tranche 1 (6e A)"_s);
+        QCOMPARE(dialog->amountField()->text(), u"50000"_s);
+        QVERIFY(dialog->dateField()->text().isEmpty());
+        QCOMPARE(dialog->contactField()->placeholderText(), u"ex: 07 12 34 56 78"_s);
+        QCOMPARE(dialog->noteField()->placeholderText(), u"ex: Le père passe en fin de semaine après la paie"_s);
+
+        dialog->saveButton()->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->band()->text(), u"Date de promesse requise."_s);
+        dialog->dateField()->setText(u"20/12/2026"_s);
+        dialog->amountField()->setText(u"1500.5"_s);
+        dialog->saveButton()->click();
+        QCOMPARE(dialog->band()->text(), u"Montant invalide."_s);
+        QCOMPARE(countOf(h.db(), u"offline_payment_promises"_s), 0);
+
+        dialog->amountField()->setText(u"20000"_s);
+        dialog->contactField()->setText(u" 07 12 34 56 78 "_s);
+        QTest::keyClick(dialog->amountField(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(page->messages()->text(), u"✅ Engagement de paiement pour Koné enregistré."_s);
+        QVERIFY(dialog->amountField()->text().isEmpty());
+        QCOMPARE(countOf(h.db(), u"offline_payment_promises"_s), 1);
+        auto stored = h.db().select(u"SELECT date_promesse, montant_promis, contact_parent FROM offline_payment_promises"_s);
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().value("date_promesse").toString(), u"2026-12-20"_s);
+        QCOMPARE(stored->first().value("montant_promis").toDouble(), 20000.0);
+        QCOMPARE(stored->first().value("contact_parent").toString(), u"07 12 34 56 78"_s);
+        QCOMPARE(tableRow(table, 1).at(4), u"0 F"_s); // not re-read, not changed
+
+        // "Annuler" writes nothing.
+        QVERIFY(table->triggerAction(2, 5));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->amountField()->text(), u"30000"_s);
+        dialog->dateField()->setText(u"2026-12-30"_s);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(countOf(h.db(), u"offline_payment_promises"_s), 1);
+    }
+
+    // Koné 5 000 and Bamba 12 000 in credit: Bamba first, amount prefilled; a settlement of 10 000 on Koné
+    // is accepted and Koné leaves the list; the form returns to Bamba; a double click records once.
+    void settlementFormAndHistory()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        execOrFail(h.db(), u"UPDATE student_balances SET balance = 5000 WHERE student_id = 'p1'"_s);
+        execOrFail(h.db(), u"UPDATE student_balances SET balance = 12000 WHERE student_id = 'p2'"_s);
+        auto view = h.open(u"/trop-percus"_s);
+        QVERIFY(qobject_cast<OverpaymentView*>(view.get()));
+        auto* pupil = view->findChild<ChoicePicker*>(u"overpaidPupil"_s);
+        auto* amount = view->findChild<QLineEdit*>(u"settlementAmount"_s);
+        auto* kind = view->findChild<QComboBox*>(u"settlementKind"_s);
+        auto* reason = view->findChild<QLineEdit*>(u"settlementReason"_s);
+        auto* save = view->findChild<QPushButton*>(u"settlementSave"_s);
+        auto* history = view->findChild<DataTable*>(u"settlementsTable"_s);
+        QVERIFY(pupil && amount && kind && reason && save && history);
+        QCOMPARE(pupil->currentValue(), u"p2"_s);
+        QCOMPARE(amount->text(), u"12000"_s);
+        QCOMPARE(kind->currentData().toString(), u"report_annee_suivante"_s);
+        QCOMPARE(kind->currentText(), u"Report en avoir / Année suivante (N+1)"_s);
+        QVERIFY(history->isHidden());
+        pupil->setCurrentValue(u"p1"_s);
+        QCOMPARE(amount->text(), u"5000"_s);
+
+        amount->setText(u"5000.5"_s);
+        save->click();
+        QCOMPARE(qobject_cast<Page*>(view.get())->messages()->text(), u"Veuillez sélectionner un élève et un montant valide."_s);
+
+        amount->setText(u"10000"_s);
+        kind->setCurrentIndex(0);
+        reason->setText(u"Double versement Wave"_s);
+        save->click();
+        save->click();
+        QCOMPARE(qobject_cast<Page*>(view.get())->messages()->text(),
+                 u"✅ Régularisation du trop-perçu enregistrée et imputée au solde."_s);
+        QCOMPARE(countOf(h.db(), u"offline_regularisations_trop_percu"_s), 1);
+        auto balance = h.db().select(u"SELECT balance FROM student_balances WHERE student_id = 'p1'"_s);
+        QCOMPARE(balance->first().value("balance").toDouble(), -5000.0);
+        QCOMPARE(pupil->choices().size(), 1);
+        QCOMPARE(pupil->currentValue(), u"p2"_s);
+        QCOMPARE(amount->text(), u"12000"_s);
+        QVERIFY(reason->text().isEmpty());
+        QVERIFY(!history->isHidden());
+        QCOMPARE(tableRow(history, 0), (QStringList{u"Koné Awa"_s, u"10"_s + nnbsp + u"000 F"_s,
+                                                    u"Remboursement direct en espèces"_s,
+                                                    u"Double versement Wave\n2026-12-14"_s, u"⏳"_s}));
+        // Koné is now among the debtors.
+        auto debtors = h.open(u"/debiteurs"_s);
+        QCOMPARE(tableRow(debtors->findChild<DataTable*>(u"debtorsTable"_s), 0).at(1), u"Koné Awa"_s);
+    }
+
+    void settlementWithoutOverpaidPupil()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        auto view = h.open(u"/trop-percus"_s);
+        QVERIFY(!view->findChild<QWidget*>(u"noOverpayment"_s)->isHidden());
+        QVERIFY(view->findChild<QWidget*>(u"settlementForm"_s)->isHidden());
+    }
+
+    // " wv-2026-1 " is shown in capitals, stored trimmed; no pupil reads "Non spécifié"; the form is cleared.
+    void waveReceiptForm()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        auto view = h.open(u"/depots-wave"_s);
+        QVERIFY(qobject_cast<WaveDepositView*>(view.get()));
+        auto* reference = view->findChild<QLineEdit*>(u"waveReference"_s);
+        auto* amount = view->findChild<QLineEdit*>(u"waveAmount"_s);
+        auto* pupil = view->findChild<ChoicePicker*>(u"wavePupil"_s);
+        auto* save = view->findChild<QPushButton*>(u"waveSave"_s);
+        auto* recent = view->findChild<DataTable*>(u"waveDepositsTable"_s);
+        QVERIFY(reference && amount && pupil && save && recent);
+        QVERIFY(recent->isHidden());
+        QCOMPARE(pupil->choices().size(), 4);
+        QCOMPARE(pupil->currentValue(), QString());
+        QTest::keyClicks(reference, u" wv-2026-1 "_s);
+        QCOMPARE(reference->text(), u" WV-2026-1 "_s);
+        amount->setText(u"50000,5"_s);
+        save->click();
+        auto* page = qobject_cast<Page*>(view.get());
+        QCOMPARE(page->messages()->text(), u"Montant invalide."_s);
+        amount->setText(u"50000"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QCOMPARE(page->messages()->text(), u"✅ Dépôt Wave de 50"_s + nnbsp + u"000 F enregistré localement."_s);
+        QVERIFY(reference->text().isEmpty() && amount->text().isEmpty());
+        QVERIFY(!recent->isHidden());
+        QCOMPARE(tableRow(recent, 0), (QStringList{u"WV-2026-1"_s, u"Non spécifié"_s, u"50"_s + nnbsp + u"000 F"_s, u"⏳"_s}));
+        // The same reference again is refused in the error style.
+        reference->setText(u"WV-2026-1"_s);
+        amount->setText(u"100"_s);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        save->click();
+        QCOMPARE(page->messages()->text(), u"Ce dépôt Wave (WV-2026-1) est déjà enregistré."_s);
+        QCOMPARE(countOf(h.db(), u"offline_wave_deposits"_s), 1);
+        QCOMPARE(countOf(h.db(), u"offline_payments"_s), 0);
+    }
 
     // Koné owes 50 000 and Bamba 1 500; the settled pupil, the pupil without a balance row and a debtor
     // without a class stay out.
