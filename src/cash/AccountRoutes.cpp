@@ -1,11 +1,14 @@
 #include "cash/AccountRoutes.h"
 
+#include "cash/AccountBooksViews.h"
+#include "cash/AccountStatementModel.h"
 #include "cash/DebtorsModel.h"
 #include "cash/DebtorsView.h"
 #include "cash/OverpaymentModel.h"
 #include "cash/OverpaymentView.h"
 #include "cash/PaymentScheduleModel.h"
 #include "cash/PaymentScheduleView.h"
+#include "cash/ReceiptDuplicateModel.h"
 #include "cash/WaveDepositModel.h"
 #include "cash/WaveDepositView.h"
 #include "host/AppServices.h"
@@ -30,5 +33,15 @@ QList<Route> accountRoutes()
          .factory = [](RouteContext& context) -> QWidget* {
              return new WaveDepositView(new WaveDepositModel(context.services.db(), context.services.sync()));
          }},
+        {.pattern = QStringLiteral("/releves-compte"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new AccountStatementView(new AccountStatementModel(context.services.db()));
+         }},
+        {.pattern = QStringLiteral("/duplicatas"),
+         .factory = [](RouteContext& context) -> QWidget* {
+             return new ReceiptDuplicateView(new ReceiptDuplicateModel(context.services.db()));
+         }},
+        {.pattern = QStringLiteral("/grand-livre"),
+         .factory = [](RouteContext& context) -> QWidget* { return new LedgerView(new LedgerModel(context.services.db())); }},
     };
 }

@@ -1,6 +1,9 @@
 #include "sync_engine/SyncHarness.h"
 
+#include "cash/AccountStatementModel.h"
+#include "cash/LedgerModel.h"
 #include "cash/OverpaymentModel.h"
+#include "cash/ReceiptDuplicateModel.h"
 #include "cash/PaymentScheduleModel.h"
 #include "cash/WaveDepositModel.h"
 #include "sync/LocalRows.h"
@@ -291,6 +294,99 @@ private Q_SLOTS:
         QCOMPARE(answer.message, message);
         QCOMPARE(harness->scalar(u"SELECT COUNT(*) FROM offline_wave_deposits"_s).toInt(), 0);
         QCOMPARE(harness->scalar(u"SELECT COUNT(*) FROM offline_mutations"_s).toInt(), 0);
+    }
+
+    // p1 holds two receipts (one numbered 0), p2 none and no balance row, p3 has no class.
+    void statementOfAPupil()
+    {
+        harness->exec(u"INSERT INTO student_balances (student_id, balance) VALUES ('p1', -12500.5)"_s);
+        harness->exec(u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                      "(1203, 'p1', 25000, 'especes', '2026-12-01 09:00:00'), "
+                      "(0, 'p1', 1500, 'wave', '2026-12-10 11:30:00')"_s);
+        harness->exec(u"INSERT INTO students (id, first_name, last_name, class_id) VALUES "
+                      "('ab12cd34ef', 'Ali', 'Diallo', NULL)"_s);
+        AccountStatementModel model(harness->db());
+        model.load();
+        // By last name: Bamba, Classe, Diallo, Koné; the first one is selected.
+        QCOMPARE(model.pupils().size(), 4);
+        QCOMPARE(model.statement().studentId, u"p2"_s);
+        QCOMPARE(model.statement().balance, 0.0);
+        QVERIFY(model.statement().payments.isEmpty());
+        QCOMPARE(model.pupils().at(2).value(u"label"_s).toString(), u"DIALLO ALI\nMAT-AB12CD"_s);
+        QVERIFY(model.select(u"ab12cd34ef"_s));
+        QCOMPARE(model.statement().className, u"Classe non assignée"_s);
+        QCOMPARE(AccountStatementModel::registration(u"ab12cd34ef"_s), u"MAT-AB12CD34"_s);
+
+        QVERIFY(model.select(u"p1"_s));
+        QCOMPARE(model.statement().className, u"6e A"_s);
+        QCOMPARE(model.statement().balance, -12500.5);
+        QCOMPARE(model.statement().collected, 26500.0);
+        QCOMPARE(model.statement().payments.size(), 2);
+        QCOMPARE(AccountStatementModel::receiptLabel(model.statement().payments.at(0).value(u"receipt_number"_s)),
+                 u"REC-LOCAL"_s);
+        QCOMPARE(AccountStatementModel::receiptLabel(model.statement().payments.at(1).value(u"receipt_number"_s)),
+                 u"1203"_s);
+        // The search ignores case, on last or first name.
+        QCOMPARE(model.matching(u"KON"_s).size(), 1);
+        QCOMPARE(model.matching(u"yao"_s).first().value(u"id"_s).toString(), u"p2"_s);
+        QCOMPARE(model.matching(u"  "_s).size(), 4);
+    }
+
+    // "12" finds receipt 1203 and the pupil whose name holds 12; "%" is looked for literally.
+    void duplicatesSearch()
+    {
+        harness->exec(u"INSERT INTO students (id, first_name, last_name, class_id) VALUES ('p12', 'Awa', 'Koné12', 'c1')"_s);
+        harness->exec(u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                      "(1203, 'p2', 25000, 'especes', '2026-12-01 09:00:00'), "
+                      "(77, 'p12', 1500, 'wave', '2026-12-10 11:30:00'), "
+                      "(88, 'p1', 1500, 'wave', '2026-12-11 11:30:00')"_s);
+        ReceiptDuplicateModel model(harness->db());
+        model.load();
+        QCOMPARE(model.receipts().size(), 3);
+        QCOMPARE(model.selected(), 0);
+        QCOMPARE(model.receipts().first().value(u"receipt_number"_s).toInt(), 88);
+        model.search(u"12"_s);
+        QStringList numbers;
+        for (const QVariantMap& r : model.receipts())
+            numbers << r.value(u"receipt_number"_s).toString();
+        QCOMPARE(numbers, (QStringList{u"77"_s, u"1203"_s}));
+        model.search(u"kon"_s);
+        QCOMPARE(model.receipts().size(), 2);
+        model.search(u"%"_s);
+        QVERIFY(model.receipts().isEmpty());
+        QCOMPARE(model.selected(), -1);
+        QVERIFY(model.duplicateLines().isEmpty());
+        model.search(u"1203"_s);
+        const QStringList lines = model.duplicateLines();
+        QVERIFY(lines.contains(u"*** DUPLICATA OFFICIEL HORS-LIGNE ***"_s));
+        QVERIFY(lines.contains(u"Élève :              BAMBA YAO"_s));
+        QVERIFY(lines.contains(u"N° Reçu :            1203"_s));
+        QVERIFY(lines.contains(u"MONTANT ENCAISSÉ :   25"_s + QChar(0x202F) + u"000 FCFA"_s));
+    }
+
+    // Two receipts of 5 000 and one expense of 1 500; a money-in movement stays out; on equal dates the
+    // receipts come first.
+    void ledgerEntriesAndTotals()
+    {
+        harness->exec(u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                      "(1, 'p1', 5000, 'especes', '2026-12-10 09:00:00'), (0, 'p2', 5000, 'wave', '2026-12-11 10:00:00')"_s);
+        harness->exec(u"INSERT INTO offline_cash_movements (id, type, amount, motif, created_at) VALUES "
+                      "('abcdef123', 'retrait', 1500, 'Craies', '2026-12-10 09:00:00'), "
+                      "('dep1', 'depot', 20000, 'Fonds de caisse', '2026-12-12 08:00:00')"_s);
+        LedgerModel model(harness->db());
+        model.load();
+        QCOMPARE(model.entries().size(), 3);
+        QCOMPARE(model.entries().at(0).pieceRef, u"REC-LOCAL"_s);
+        QCOMPARE(model.entries().at(0).libelle, u"Encaissement scolarité — Bamba Yao (wave)"_s);
+        QCOMPARE(model.entries().at(1).pieceRef, u"1"_s);
+        QCOMPARE(model.entries().at(2).pieceRef, u"PC-ABCDEF"_s);
+        QCOMPARE(model.entries().at(2).libelle, u"Dépense petite caisse — Craies"_s);
+        QCOMPARE(model.entries().at(2).credit, 1500.0);
+        const QString n = QString(QChar(0x202F));
+        QCOMPARE(model.totalsLine(LedgerModel::Filter::All),
+                 u"Total Débit : 10"_s + n + u"000 F | Total Crédit : 1"_s + n + u"500 F"_s);
+        QCOMPARE(model.totalsLine(LedgerModel::Filter::Credits), u"Total Débit : 0 F | Total Crédit : 1"_s + n + u"500 F"_s);
+        QCOMPARE(model.filtered(LedgerModel::Filter::Debits).size(), 2);
     }
 
     // Only the 15 newest receipts are listed, newest first.

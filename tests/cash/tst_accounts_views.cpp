@@ -1,6 +1,9 @@
 #include "support/ViewHarness.h"
 
 #include "CashFixture.h"
+#include "support/PdfText.h"
+#include "cash/AccountBooksViews.h"
+#include "host/platform/Printer.h"
 #include "cash/DebtorsView.h"
 #include "cash/OverpaymentView.h"
 #include "cash/PaymentScheduleView.h"
@@ -14,9 +17,11 @@
 #include "ui/Theme.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +185,127 @@ private Q_SLOTS:
         dialog->cancelButton()->click();
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(countOf(h.db(), u"offline_payment_promises"_s), 1);
+    }
+
+    // A click picks the pupil; number 0 reads "REC-LOCAL"; a debt is red; the print holds the statement
+    // alone (no list, no search).
+    void statementSearchSelectAndPrint()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        execOrFail(h.db(), u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                           "(0, 'p1', 1500, 'especes', '2026-12-10 11:30:00'), (1203, 'p1', 20000, 'wave', "
+                           "'2026-12-01 09:00:00')"_s);
+        auto view = h.open(u"/releves-compte"_s);
+        QVERIFY(qobject_cast<AccountStatementView*>(view.get()));
+        auto* search = view->findChild<QLineEdit*>(u"pupilSearch"_s);
+        auto* pupils = view->findChild<DataTable*>(u"statementPupils"_s);
+        auto* payments = view->findChild<DataTable*>(u"statementPayments"_s);
+        auto* print = view->findChild<QPushButton*>(u"printStatement"_s);
+        QVERIFY(search && pupils && payments && print);
+        QCOMPARE(pupils->rowsModel()->rows().size(), 4);
+        QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"BAMBA YAO"_s);
+        QTest::keyClicks(search, u"KON"_s);
+        QCOMPARE(pupils->rowsModel()->rows().size(), 1);
+        QCOMPARE(pupils->rowsModel()->cellText(0, 0), u"KONÉ AWA\nMAT-P1"_s);
+        QTest::mouseClick(pupils->viewport(), Qt::LeftButton, {}, pupils->visualRect(pupils->rowsModel()->index(0, 0)).center());
+        QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"KONÉ AWA"_s);
+        QCOMPARE(view->findChild<QLabel*>(u"statementRegistration"_s)->text(), u"Matricule: MAT-P1"_s);
+        QCOMPARE(view->findChild<QLabel*>(u"statementClass"_s)->text(), u"6e A"_s);
+        QCOMPARE(view->findChild<QLabel*>(u"statementCollected"_s)->text(), u"21"_s + nnbsp + u"500 FCFA"_s);
+        auto* balance = view->findChild<QLabel*>(u"statementBalance"_s);
+        QCOMPARE(balance->text(), u"-50"_s + nnbsp + u"000 FCFA"_s);
+        QVERIFY(balance->styleSheet().contains(Theme::toneColor(Theme::Tone::Alarm).name()));
+        QCOMPARE(tableRow(payments, 0), (QStringList{u"10/12/2026"_s, u"REC-LOCAL"_s, u"ESPECES"_s, u"1"_s + nnbsp + u"500 F"_s}));
+        QCOMPARE(view->findChild<QLabel*>(u"statementDate"_s)->text(), u"Date : 14/12/2026"_s);
+
+        print->click();
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        const QString text = PdfText::text(h.printer().printedFiles.first());
+        QVERIFY2(text.contains(u"Relevé de compte individuel"_s), qPrintable(text));
+        QVERIFY(text.contains(u"KONÉ AWA"_s));
+        // pdftotext reads this font's hyphen back as a space.
+        QVERIFY2(text.contains(QRegularExpression(u"REC.LOCAL"_s)), qPrintable(text));
+        QVERIFY(text.contains(u"1203"_s));
+        QVERIFY(text.contains(u"Page 1 / 1"_s));
+        QVERIFY(!text.contains(u"BAMBA"_s));
+        QVERIFY(!text.contains(u"Rechercher"_s));
+    }
+
+    // "12" finds receipt 1203; a receipt picked from the list shows its duplicate, which prints alone.
+    void duplicatesSearchAndPrint()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        execOrFail(h.db(), u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                           "(1203, 'p2', 25000, 'especes', '2026-12-01 09:00:00'), "
+                           "(88, 'p1', 1500, 'wave', '2026-12-11 11:30:00')"_s);
+        auto view = h.open(u"/duplicatas"_s);
+        QVERIFY(qobject_cast<ReceiptDuplicateView*>(view.get()));
+        auto* search = view->findChild<QLineEdit*>(u"receiptSearch"_s);
+        auto* list = view->findChild<DataTable*>(u"receiptList"_s);
+        auto* duplicate = view->findChild<QPlainTextEdit*>(u"duplicateText"_s);
+        auto* print = view->findChild<QPushButton*>(u"printDuplicate"_s);
+        QVERIFY(search && list && duplicate && print);
+        QCOMPARE(list->rowsModel()->rows().size(), 2);
+        QVERIFY(duplicate->toPlainText().contains(u"KONÉ AWA"_s));
+        QTest::keyClicks(search, u"12"_s);
+        QCOMPARE(list->rowsModel()->rows().size(), 1);
+        QCOMPARE(list->rowsModel()->cellText(0, 0),
+                 u"1203  ·  25"_s + nnbsp + u"000 F\nBamba Yao\n01/12/2026 - ESPECES"_s);
+        QVERIFY(duplicate->toPlainText().contains(u"BAMBA YAO"_s));
+        print->click();
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        const QString text = PdfText::text(h.printer().printedFiles.first());
+        QVERIFY2(text.contains(u"DUPLICATA OFFICIEL HORS-LIGNE"_s), qPrintable(text));
+        QVERIFY(text.contains(u"1203"_s));
+        QVERIFY(!text.contains(u"KONÉ"_s));
+        search->setText(u"zzz"_s);
+        QCOMPARE(list->rowsModel()->cellText(0, 0), u"Aucun reçu trouvé."_s);
+        QCOMPARE(duplicate->toPlainText(), u"Sélectionnez un reçu pour afficher le duplicata."_s);
+        QVERIFY(print->isHidden());
+    }
+
+    // 300 entries print on several pages, whole, down to the oldest one.
+    void ledgerFiltersAndLongPrint()
+    {
+        ViewHarness h(false);
+        seedDebtors(h.db());
+        for (int i = 0; i < 299; ++i)
+            execOrFail(h.db(), u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) "
+                               "VALUES ($1, 'p1', 5000, 'especes', $2)"_s,
+                       {5000 + i, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).addSecs(3600LL * i)
+                                      .toString(u"yyyy-MM-dd HH:mm:ss"_s)});
+        execOrFail(h.db(), u"INSERT INTO offline_cash_movements (id, type, amount, motif, created_at) VALUES "
+                           "('zz9', 'retrait', 1500, 'Craies', '2025-12-31 08:00:00'), "
+                           "('in1', 'depot', 9000, 'Fonds', '2026-02-01 08:00:00')"_s);
+        auto view = h.open(u"/grand-livre"_s);
+        QVERIFY(qobject_cast<LedgerView*>(view.get()));
+        auto* filters = view->findChild<StatusButtonGroup*>(u"ledgerFilters"_s);
+        auto* totals = view->findChild<QLabel*>(u"ledgerTotals"_s);
+        auto* table = view->findChild<DataTable*>(u"ledgerTable"_s);
+        QVERIFY(filters && totals && table);
+        QCOMPARE(filters->button(u"toutes"_s)->text(), u"Toutes les écritures (300)"_s);
+        QCOMPARE(table->rowsModel()->rows().size(), 300);
+        QCOMPARE(tableRow(table, 299), (QStringList{u"31/12/2025"_s, u"PC-ZZ9"_s, u"Dépense petite caisse — Craies"_s,
+                                                    u"-"_s, u"1"_s + nnbsp + u"500 F"_s}));
+        filters->button(u"credits"_s)->click();
+        QCOMPARE(table->rowsModel()->rows().size(), 1);
+        QCOMPARE(totals->text(), u"Total Débit : 0 F | Total Crédit : 1"_s + nnbsp + u"500 F"_s);
+        filters->button(u"toutes"_s)->click();
+        QCOMPARE(totals->text(), u"Total Débit : 1"_s + nnbsp + u"495"_s + nnbsp + u"000 F | Total Crédit : 1"_s + nnbsp
+                                     + u"500 F"_s);
+
+        view->findChild<QPushButton*>(u"printLedger"_s)->click();
+        QCOMPARE(h.printer().printedFiles.size(), 1);
+        const QString pdf = h.printer().printedFiles.first();
+        const int pages = PdfText::pages(pdf);
+        QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+        QVERIFY(PdfText::text(pdf, 1).contains(u"Page 1 / "_s + QString::number(pages)));
+        const QString last = PdfText::text(pdf, pages);
+        QVERIFY2(last.contains(QRegularExpression(u"PC.ZZ9"_s)), qPrintable(last.right(600)));
+        QVERIFY(PdfText::text(pdf).contains(u"5000"_s)); // the oldest receipt
+        QVERIFY(!PdfText::text(pdf).contains(u"Fonds"_s));
     }
 
     // Koné 5 000 and Bamba 12 000 in credit: Bamba first, amount prefilled; a settlement of 10 000 on Koné
