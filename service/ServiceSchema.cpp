@@ -4,6 +4,7 @@
 #include "DeskData.h"
 #include "TimetableActions.h"
 #include "PedagogyActions.h"
+#include "AccountActions.h"
 
 QString serviceSchemaSql()
 {
@@ -315,5 +316,5 @@ CREATE TABLE IF NOT EXISTS cash_closures (
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
 )SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
-       pedagogyactions::schemaSql();
+       pedagogyactions::schemaSql() + accountactions::schemaSql();
 }
