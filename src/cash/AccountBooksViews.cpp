@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -69,6 +70,7 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
     m_pupils->setObjectName(QStringLiteral("statementPupils"));
     m_pupils->setAccessibleName(QStringLiteral("Élèves"));
     m_pupils->setWordWrap(true);
+    m_pupils->verticalHeader()->setDefaultSectionSize(m_pupils->fontMetrics().lineSpacing() * 2 + 12);
     left->addWidget(m_pupils, 1);
     columns->addLayout(left, 1);
 
@@ -210,6 +212,7 @@ ReceiptDuplicateView::ReceiptDuplicateView(ReceiptDuplicateModel* model, QWidget
     m_receipts->setObjectName(QStringLiteral("receiptList"));
     m_receipts->setAccessibleName(QStringLiteral("Reçus"));
     m_receipts->setWordWrap(true);
+    m_receipts->verticalHeader()->setDefaultSectionSize(m_receipts->fontMetrics().lineSpacing() * 3 + 12);
     left->addWidget(m_receipts, 1);
     columns->addLayout(left, 1);
     m_duplicate = new QPlainTextEdit(this);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,7 @@ OverpaymentView::OverpaymentView(OverpaymentModel* model, QWidget* parent)
     m_history->setObjectName(QStringLiteral("settlementsTable"));
     m_history->setAccessibleName(QStringLiteral("Historique des régularisations"));
     m_history->setWordWrap(true);
+    m_history->verticalHeader()->setDefaultSectionSize(m_history->fontMetrics().lineSpacing() * 2 + 12);
     body()->addWidget(m_history, 1);
 
     connect(m_pupil, &ChoicePicker::valueChanged, this, &OverpaymentView::prefillAmount);

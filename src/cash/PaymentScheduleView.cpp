@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -233,6 +234,8 @@ PaymentScheduleView::PaymentScheduleView(PaymentScheduleModel* model, QWidget* p
     m_table->setAccessibleName(QStringLiteral("Échéances des élèves"));
     m_table->setRowTint(overdue);
     m_table->setWordWrap(true);
+    // Two lines per pupil (name, class), fixed so that 80 000 rows are never measured one by one.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().lineSpacing() * 2 + 12);
     body()->addWidget(m_table, 1);
 
     m_dialog = new PromiseDialog(m_model, this);

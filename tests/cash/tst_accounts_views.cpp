@@ -177,8 +177,8 @@ private Q_SLOTS:
         QCOMPARE(stored->first().value("contact_parent").toString(), u"07 12 34 56 78"_s);
         QCOMPARE(tableRow(table, 1).at(4), u"0 F"_s); // not re-read, not changed
 
-        // "Annuler" writes nothing.
-        QVERIFY(table->triggerAction(2, 5));
+        // A click on the drawn button opens it too; "Annuler" writes nothing.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->rowsModel()->index(2, 5)).center());
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(dialog->amountField()->text(), u"30000"_s);
         dialog->dateField()->setText(u"2026-12-30"_s);
