@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 #include <functional>
 
@@ -40,5 +40,5 @@ private:
     SyncCall m_sync;
     bool m_running = false;
     QString m_message;
-    QTimer m_clearTimer;
+    ClockTimer m_clearTimer;
 };
