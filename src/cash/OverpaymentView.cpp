@@ -1,6 +1,7 @@
 #include "cash/OverpaymentView.h"
 
 #include "cash/OverpaymentModel.h"
+#include "host/platform/ClockTimer.h"
 #include "ui/ChoicePicker.h"
 #include "ui/DataTable.h"
 #include "ui/Format.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 OverpaymentView::OverpaymentView(OverpaymentModel* model, QWidget* parent)
@@ -87,6 +87,9 @@ OverpaymentView::OverpaymentView(OverpaymentModel* model, QWidget* parent)
     body()->addWidget(m_history, 1);
 
     connect(m_pupil, &ChoicePicker::valueChanged, this, &OverpaymentView::prefillAmount);
+    m_rest = new ClockTimer(this);
+    m_rest->setSingleShot(true);
+    connect(m_rest, &ClockTimer::timeout, m_save, [this] { m_save->setEnabled(true); });
     connect(m_save, &QPushButton::clicked, this, &OverpaymentView::submit);
     connect(m_amount, &QLineEdit::returnPressed, this, &OverpaymentView::submit);
     connect(m_reason, &QLineEdit::returnPressed, this, &OverpaymentView::submit);
@@ -135,5 +138,5 @@ void OverpaymentView::submit()
     m_reason->clear();
     reportSuccess(answer.message);
     m_save->setEnabled(false);
-    QTimer::singleShot(QApplication::doubleClickInterval(), m_save, [save = m_save] { save->setEnabled(true); });
+    m_rest->start(QApplication::doubleClickInterval());
 }

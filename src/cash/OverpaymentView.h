@@ -3,6 +3,7 @@
 #include "ui/Page.h"
 
 class ChoicePicker;
+class ClockTimer;
 class DataTable;
 class OverpaymentModel;
 class QComboBox;
@@ -31,6 +32,8 @@ private:
     QComboBox* m_kind;
     QLineEdit* m_reason;
     QPushButton* m_save;
+    // The rest after a recorded change, so that a double click records once.
+    ClockTimer* m_rest;
     QLabel* m_historyTitle;
     DataTable* m_history;
 };

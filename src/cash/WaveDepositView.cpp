@@ -1,6 +1,7 @@
 #include "cash/WaveDepositView.h"
 
 #include "cash/WaveDepositModel.h"
+#include "host/platform/ClockTimer.h"
 #include "ui/ChoicePicker.h"
 #include "ui/DataTable.h"
 #include "ui/Format.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +81,9 @@ WaveDepositView::WaveDepositView(WaveDepositModel* model, QWidget* parent)
     m_recent->setAccessibleName(QStringLiteral("Derniers dépôts Wave locaux"));
     body()->addWidget(m_recent, 1);
 
+    m_rest = new ClockTimer(this);
+    m_rest->setSingleShot(true);
+    connect(m_rest, &ClockTimer::timeout, m_save, [this] { m_save->setEnabled(true); });
     connect(m_save, &QPushButton::clicked, this, &WaveDepositView::submit);
     for (QLineEdit* field : {m_reference, m_amount, m_phone})
         connect(field, &QLineEdit::returnPressed, this, &WaveDepositView::submit);
@@ -114,5 +117,5 @@ void WaveDepositView::submit()
     m_phone->clear();
     reportSuccess(answer.message);
     m_save->setEnabled(false);
-    QTimer::singleShot(QApplication::doubleClickInterval(), m_save, [save = m_save] { save->setEnabled(true); });
+    m_rest->start(QApplication::doubleClickInterval());
 }

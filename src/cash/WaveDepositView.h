@@ -3,6 +3,7 @@
 #include "ui/Page.h"
 
 class ChoicePicker;
+class ClockTimer;
 class DataTable;
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,8 @@ private:
     ChoicePicker* m_pupil;
     QLineEdit* m_phone;
     QPushButton* m_save;
+    // The rest after a recorded change, so that a double click records once.
+    ClockTimer* m_rest;
     QLabel* m_recentTitle;
     DataTable* m_recent;
 };

@@ -64,14 +64,21 @@ QStringList tableRow(DataTable* table, int row)
 class AccountsViewsTest final : public QObject
 {
     Q_OBJECT
+    ManualClock* m_clock = nullptr;
 
 private Q_SLOTS:
     void initTestCase() { Theme::loadFonts(); }
     void init()
     {
-        Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC)));
+        auto clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC));
+        m_clock = clock.get();
+        Clock::install(std::move(clock));
     }
-    void cleanup() { Clock::install(nullptr); }
+    void cleanup()
+    {
+        Clock::install(nullptr);
+        m_clock = nullptr;
+    }
 
     // Yesterday unpaid: late, tinted, red date with "⚠️"; today: upcoming; fully paid: green, no action,
     // only under "Toutes".
@@ -400,7 +407,9 @@ private Q_SLOTS:
         // The same reference again is refused in the error style.
         reference->setText(u"WV-2026-1"_s);
         amount->setText(u"100"_s);
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QVERIFY(!save->isEnabled());
+        m_clock->advanceMs(QApplication::doubleClickInterval() + 1);
+        QVERIFY(save->isEnabled());
         save->click();
         QCOMPARE(page->messages()->text(), u"Ce dépôt Wave (WV-2026-1) est déjà enregistré."_s);
         QCOMPARE(countOf(h.db(), u"offline_wave_deposits"_s), 1);
