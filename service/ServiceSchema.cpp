@@ -1,10 +1,12 @@
 #include "ServiceSchema.h"
 
+#include "StudentFileActions.h"
 #include "PreinscriptionActions.h"
 #include "DeskData.h"
 #include "TimetableActions.h"
 #include "PedagogyActions.h"
 #include "AccountActions.h"
+#include "PreinscriptionDesk.h"
 
 QString serviceSchemaSql()
 {
@@ -316,5 +318,6 @@ CREATE TABLE IF NOT EXISTS cash_closures (
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
 )SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
-       pedagogyactions::schemaSql() + accountactions::schemaSql();
+       pedagogyactions::schemaSql() + studentfileactions::schemaSql() + preinscriptiondesk::schemaSql() +
+       accountactions::schemaSql();
 }

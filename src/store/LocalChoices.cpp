@@ -1,10 +1,6 @@
 #include "store/LocalChoices.h"
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 } // namespace
 
 DbResult<ChoiceList> LocalChoices::classes(DbService& db)

@@ -10,6 +10,7 @@
 #include "cash/PaymentScheduleModel.h"
 #include "cash/WaveDepositModel.h"
 #include "enrolment/PreinscriptionLocalRows.h"
+#include "enrolment/StudentFilesLocalRows.h"
 #include "pedagogy/PedagogyLocalRows.h"
 
 void registerLocalRowLinks()
@@ -25,4 +26,5 @@ void registerLocalRowLinks()
     registerWaveDepositLocalRows();
     registerPreinscriptionLocalRows();
     registerPedagogyLocalRows();
+    registerStudentFilesLocalRows();
 }
