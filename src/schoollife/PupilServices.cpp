@@ -10,11 +10,6 @@
 #include <QJsonObject>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 ChoiceList pupilsOf(DbService& db, const QString& classId, const char* failureLog)
 {
     ChoiceList pupils;

@@ -11,11 +11,6 @@ using RecordForm::Tone;
 using RecordForm::Write;
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 const QString kLocalFailure = QStringLiteral("Échec de l'enregistrement local : %1");
 } // namespace
 
