@@ -20,7 +20,6 @@
 Q_LOGGING_CATEGORY(lcStudentFiles, "korvane.enrolment.files")
 
 namespace {
-
 QString messageOf(const ApiError& error, const QString& fallback)
 {
     if (error.kind == ApiError::Kind::Transport || error.message.trimmed().isEmpty())

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 
 namespace {
-
 ChoiceList pupilsOf(DbService& db, const QString& classId, const char* failureLog)
 {
     ChoiceList pupils;

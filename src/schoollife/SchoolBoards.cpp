@@ -11,7 +11,6 @@ using RecordForm::Tone;
 using RecordForm::Write;
 
 namespace {
-
 const QString kLocalFailure = QStringLiteral("Échec de l'enregistrement local : %1");
 } // namespace
 
