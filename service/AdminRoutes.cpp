@@ -1,4 +1,5 @@
 // Switches for the end-to-end tests, answered only on loopback (documented in README.md).
+#include "AccountActions.h"
 #include "Http.h"
 #include "Json.h"
 #include "Routes.h"
@@ -140,6 +141,7 @@ void student(ServiceServer& service, const httplib::Request& req, httplib::Respo
     object.insert(
         QStringLiteral("payments"),
         rowsJson(sql::select(db, QStringLiteral("SELECT * FROM payments WHERE student_id = $1 ORDER BY id"), {id})));
+    accountactions::describe(db, id, object);
     http::sendJson(res, QJsonObject{{QStringLiteral("student"), object}});
 }
 

@@ -140,7 +140,7 @@ const std::vector<Section>& catalogue()
             {"classes-a-confirmer", "Classes à confirmer", icon::check, "/director/classes-a-confirmer", nullptr,
              EDITORS},
             {"rentree", "Préinscriptions à traiter", icon::folder, "/educateur/rentree", nullptr,
-             SA | DIR | DA | SEC | EDU}}},
+             DIRECTION | EDU}}},
           {"Élèves",
            {{"dossiers", "Dossiers élèves", icon::folder, "/dossiers", nullptr, OFFICE | CASH},
             {"annuaire", "Annuaire", icon::users, "/annuaire", nullptr, ALL},

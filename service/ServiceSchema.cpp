@@ -5,6 +5,7 @@
 #include "DeskData.h"
 #include "TimetableActions.h"
 #include "PedagogyActions.h"
+#include "AccountActions.h"
 #include "PreinscriptionDesk.h"
 
 QString serviceSchemaSql()
@@ -317,5 +318,6 @@ CREATE TABLE IF NOT EXISTS cash_closures (
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
 )SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
-       pedagogyactions::schemaSql() + studentfileactions::schemaSql() + preinscriptiondesk::schemaSql();
+       pedagogyactions::schemaSql() + studentfileactions::schemaSql() + preinscriptiondesk::schemaSql() +
+       accountactions::schemaSql();
 }

@@ -1,5 +1,6 @@
 #include "SyncPush.h"
 
+#include "AccountActions.h"
 #include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
@@ -157,6 +158,12 @@ public:
             if (!applied)
                 reject(applied.error());
             return *applied;
+        }
+        if (auto account = accountactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
+                                                        row.entityId, row.action, row.payload})) {
+            if (!*account)
+                reject(account->error());
+            return **account;
         }
         if (auto timetable = timetableactions::apply(
                 m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))

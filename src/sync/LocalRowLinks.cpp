@@ -6,7 +6,9 @@
 #include "cash/CashLocalRows.h"
 #include "schoollife/SchoolLifeLocalRows.h"
 #include "cash/CashRegisterLocalRows.h"
+#include "cash/OverpaymentModel.h"
 #include "cash/PaymentScheduleModel.h"
+#include "cash/WaveDepositModel.h"
 #include "enrolment/PreinscriptionLocalRows.h"
 #include "enrolment/StudentFilesLocalRows.h"
 #include "pedagogy/PedagogyLocalRows.h"
@@ -20,6 +22,8 @@ void registerLocalRowLinks()
     registerSchoolLifeLocalRows();
     registerCashRegisterLocalRows();
     registerPaymentScheduleLocalRows();
+    registerOverpaymentLocalRows();
+    registerWaveDepositLocalRows();
     registerPreinscriptionLocalRows();
     registerPedagogyLocalRows();
     registerStudentFilesLocalRows();

@@ -438,7 +438,8 @@ private Q_SLOTS:
         QCOMPARE(texts(h.db(), u"SELECT classe || ':' || mode FROM schedule_plages ORDER BY classe"_s),
                  (QStringList{u"5e B:apres_midi"_s, u"6e A:libre"_s}));
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"1"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty(), 5000);
+        ManualClock::installed()->advanceSecs(5); // the band clears on the test's clock
+        QVERIFY(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty());
 
         ViewHarness empty;
         empty.signInAs(kDirecteur);

@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -204,6 +205,8 @@ private Q_SLOTS:
 
     void forcingWhileOfflineShowsTheMessageThenClearsItAndReloads()
     {
+        ManualClock& clock = ManualClock::install(QDateTime::currentDateTimeUtc());
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
         Workstation w;
         SyncStatusView view(*w.services);
         view.show();
@@ -216,7 +219,10 @@ private Q_SLOTS:
                      QStringLiteral("ℹ️ Hors-ligne : données locales conservées."));
         QTRY_COMPARE(child<CounterTile>(view, "tableTile_students")->value(), QStringLiteral("1"));
         QVERIFY(button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(view.model().message().isEmpty(), 8000);
+        clock.advanceMs(SyncStatusModel::messageClearMs - 1);
+        QVERIFY(!view.model().message().isEmpty());
+        clock.advanceMs(1);
+        QVERIFY(view.model().message().isEmpty());
     }
 
     void failedSyncKeepsItsMessageAndDoesNotReload()

@@ -73,7 +73,8 @@ private Q_SLOTS:
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
                                     "/journal-caisse", "/mouvements-caisse", "/cloture-caisse", "/tresorerie-locale",
-                                    "/debiteurs",
+                                    "/debiteurs", "/echeanciers", "/trop-percus", "/depots-wave",
+                                    "/releves-compte", "/duplicatas", "/grand-livre",
                                     "/preinscriptions", "/preinscriptions/origine", "/preinscriptions/niveau",
                                     "/preinscriptions/statut", "/preinscriptions/tuteur", "/preinscriptions/complements",
                                     "/preinscriptions/acces", "/preinscriptions/suivi",
@@ -113,7 +114,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
              {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
-              u"/debiteurs"_s})
+              u"/debiteurs"_s, u"/echeanciers"_s, u"/trop-percus"_s, u"/depots-wave"_s,
+              u"/releves-compte"_s, u"/duplicatas"_s, u"/grand-livre"_s})
             QTest::newRow(qPrintable(path + u": left to the service's menu"_s)) << path << everyone << path << QString();
         for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
                                        u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,

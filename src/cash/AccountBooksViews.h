@@ -1,0 +1,74 @@
+#pragma once
+
+#include "cash/LedgerModel.h"
+#include "ui/Page.h"
+
+class AccountStatementModel;
+class DataTable;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class ReceiptDuplicateModel;
+class StatusButtonGroup;
+
+// "/releves-compte": the searchable pupil list and the selected pupil's statement, printable.
+class AccountStatementView final : public Page
+{
+    Q_OBJECT
+public:
+    explicit AccountStatementView(AccountStatementModel* model, QWidget* parent = nullptr);
+
+private:
+    void showPupils();
+    void showStatement();
+
+    AccountStatementModel* m_model;
+    QLineEdit* m_search;
+    DataTable* m_pupils;
+    QLabel* m_none;
+    QWidget* m_sheet;
+    QLabel* m_date;
+    QLabel* m_name;
+    QLabel* m_registration;
+    QLabel* m_class;
+    QLabel* m_collected;
+    QLabel* m_balance;
+    DataTable* m_payments;
+    QPushButton* m_print;
+};
+
+// "/duplicatas": local receipts, a search, and the fixed-width duplicate of the selected one, printable.
+class ReceiptDuplicateView final : public Page
+{
+    Q_OBJECT
+public:
+    explicit ReceiptDuplicateView(ReceiptDuplicateModel* model, QWidget* parent = nullptr);
+
+private:
+    void showReceipts();
+
+    ReceiptDuplicateModel* m_model;
+    QLineEdit* m_search;
+    DataTable* m_receipts;
+    QPlainTextEdit* m_duplicate;
+    QPushButton* m_print;
+};
+
+// "/grand-livre": the book with its filters and totals, printable.
+class LedgerView final : public Page
+{
+    Q_OBJECT
+public:
+    explicit LedgerView(LedgerModel* model, QWidget* parent = nullptr);
+
+private:
+    void showEntries();
+
+    LedgerModel* m_model;
+    LedgerModel::Filter m_filter = LedgerModel::Filter::All;
+    StatusButtonGroup* m_filters;
+    QLabel* m_totals;
+    DataTable* m_table;
+    QPushButton* m_print;
+};

@@ -1,0 +1,132 @@
+#include "cash/AccountStatementModel.h"
+
+#include "cash/CashRegisterRows.h"
+#include "host/platform/Clock.h"
+#include "ui/Format.h"
+
+AccountStatementModel::AccountStatementModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
+{
+}
+
+QString AccountStatementModel::receiptLabel(const QVariant& number)
+{
+    const QString text = number.toString().trimmed();
+    return text.isEmpty() || number.toLongLong() == 0 ? QStringLiteral("REC-LOCAL") : text;
+}
+
+void AccountStatementModel::load()
+{
+    auto classes = m_db.select(QStringLiteral("SELECT id, name FROM classes"));
+    if (classes) {
+        m_classes.clear();
+        for (const DbRow& row : std::as_const(*classes))
+            m_classes.insert(row.value("id").toString(), row.value("name").toString());
+    }
+    auto pupils = m_db.select(
+        QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"));
+    if (!pupils) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << pupils.error().message;
+        return;
+    }
+    m_pupils.clear();
+    m_pupils.reserve(pupils->size());
+    for (const DbRow& row : std::as_const(*pupils)) {
+        const QString id = row.value("id").toString();
+        const QString first = row.value("first_name").toString();
+        const QString last = row.value("last_name").toString();
+        m_pupils.append({{QStringLiteral("id"), id},
+                         {QStringLiteral("first_name"), first},
+                         {QStringLiteral("last_name"), last},
+                         {QStringLiteral("class_id"), row.value("class_id")},
+                         {QStringLiteral("label"), (last + QLatin1Char(' ') + first).toUpper() + QLatin1Char('\n')
+                                                       + shortRegistration(id)}});
+    }
+    Q_EMIT pupilsChanged();
+    if (!m_pupils.isEmpty())
+        select(m_pupils.first().value(QStringLiteral("id")).toString());
+}
+
+QList<QVariantMap> AccountStatementModel::matching(const QString& text) const
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return m_pupils;
+    QList<QVariantMap> kept;
+    for (const QVariantMap& pupil : m_pupils) {
+        if (pupil.value(QStringLiteral("last_name")).toString().contains(wanted, Qt::CaseInsensitive)
+            || pupil.value(QStringLiteral("first_name")).toString().contains(wanted, Qt::CaseInsensitive))
+            kept.append(pupil);
+    }
+    return kept;
+}
+
+bool AccountStatementModel::select(const QString& studentId)
+{
+    const QVariantMap* pupil = nullptr;
+    for (const QVariantMap& row : std::as_const(m_pupils)) {
+        if (row.value(QStringLiteral("id")).toString() == studentId)
+            pupil = &row;
+    }
+    if (!pupil)
+        return false;
+    auto balance = m_db.select(QStringLiteral("SELECT balance FROM student_balances WHERE student_id = $1"), {studentId});
+    auto payments = balance ? m_db.select(QStringLiteral("SELECT amount, method, receipt_number, created_at FROM "
+                                                         "offline_payments WHERE student_id = $1 "
+                                                         "ORDER BY created_at DESC, id DESC"),
+                                          {studentId})
+                            : DbResult<QList<DbRow>>{};
+    if (!balance || !payments) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:"
+                                            << (!balance ? balance.error().message : payments.error().message);
+        return false;
+    }
+    Statement statement;
+    statement.studentId = studentId;
+    statement.firstName = pupil->value(QStringLiteral("first_name")).toString();
+    statement.lastName = pupil->value(QStringLiteral("last_name")).toString();
+    statement.className = m_classes.value(pupil->value(QStringLiteral("class_id")).toString());
+    if (statement.className.isEmpty())
+        statement.className = QStringLiteral("Classe non assignée");
+    statement.balance = balance->isEmpty() ? 0.0 : balance->first().value("balance").toDouble();
+    for (const DbRow& row : std::as_const(*payments)) {
+        statement.collected += row.value("amount").toDouble();
+        statement.payments.append({{QStringLiteral("amount"), row.value("amount")},
+                                   {QStringLiteral("method"), row.value("method")},
+                                   {QStringLiteral("receipt_number"), row.value("receipt_number")},
+                                   {QStringLiteral("created_at"), row.value("created_at")}});
+    }
+    m_statement = std::move(statement);
+    Q_EMIT statementChanged();
+    return true;
+}
+
+PrintDocument AccountStatementModel::document() const
+{
+    PrintDocument document;
+    document.schoolName = QStringLiteral("KORVANE — SERVICE COMPTABILITÉ");
+    document.title = QStringLiteral("Relevé de compte individuel & État des versements");
+    const Statement& s = m_statement;
+    document.pairs({{QStringLiteral("Date :"), Format::shortDate(Clock::todayUtc())},
+                    {QStringLiteral("Élève :"), (s.lastName + QLatin1Char(' ') + s.firstName).toUpper()},
+                    {QStringLiteral("Matricule:"), registration(s.studentId)},
+                    {QStringLiteral("Classe :"), s.className},
+                    {QStringLiteral("Total Encaissé (Hors-Ligne) :"), Format::groupedAmount(s.collected) + QStringLiteral(" FCFA")},
+                    {QStringLiteral("Solde / Reliquat :"), Format::groupedAmount(s.balance) + QStringLiteral(" FCFA")}});
+    document.heading(QStringLiteral("Historique des transactions & reçus délivrés :"));
+    if (s.payments.isEmpty()) {
+        document.paragraph(QStringLiteral("Aucun versement enregistré en local."));
+    } else {
+        PrintTable table;
+        table.headers = {QStringLiteral("Date"), QStringLiteral("N° Reçu"), QStringLiteral("Mode"), QStringLiteral("Montant")};
+        table.rightAligned = {3};
+        for (const QVariantMap& p : s.payments)
+            table.rows.append({Format::shortDate(p.value(QStringLiteral("created_at")).toString()),
+                               receiptLabel(p.value(QStringLiteral("receipt_number"))),
+                               p.value(QStringLiteral("method")).toString().toUpper(),
+                               Format::groupedAmount(p.value(QStringLiteral("amount"))) + QStringLiteral(" F")});
+        document.table(std::move(table));
+    }
+    document.paragraph(QStringLiteral("Document certifié par le registre local de caisse Korvane."));
+    document.paragraph(QStringLiteral("La Caissière / Le Régisseur :\n\n______________________________"));
+    return document;
+}
