@@ -9,7 +9,9 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -71,7 +73,15 @@ void package(ServiceServer& service, const httplib::Request& req, httplib::Respo
     auto data = std::make_shared<const std::string>(file.readAll().toStdString());
     const auto offer = service.releases().current();
     if (!offer || !offer->chunked) {
-        res.set_content(*data, "application/octet-stream");
+        // Sent in paced pieces, as a real download arrives: on loopback the whole package would
+        // otherwise land in one read and the client's progress would jump from 0 to 100.
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                                     const std::size_t size = std::min<std::size_t>(256 * 1024, length);
+                                     return sink.write(data->data() + offset, size);
+                                 });
         return;
     }
     // No Content-Length: the client cannot know the size before the end.
