@@ -1,7 +1,7 @@
 #include "cash/CashRoutes.h"
 
-#include "cash/CashDeskModel.h"
-#include "cash/CashDeskView.h"
+#include "cash/PaymentDeskModel.h"
+#include "cash/PaymentDeskView.h"
 #include "host/AppServices.h"
 #include "sync/Connectivity.h"
 
@@ -12,9 +12,9 @@ QList<Route> cashRoutes()
         {.pattern = QStringLiteral("/finances"),
          .factory = [](RouteContext& context) -> QWidget* {
              Connectivity& connectivity = context.services.connectivity();
-             auto* model = new CashDeskModel(context.services.db(), context.services.sync(),
+             auto* model = new PaymentDeskModel(context.services.db(), context.services.sync(),
                                              [&connectivity] { return connectivity.isOnline(); });
-             return new CashDeskView(model);
+             return new PaymentDeskView(model);
          }},
     };
 }

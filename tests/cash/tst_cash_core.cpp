@@ -2,7 +2,7 @@
 #include "sync/ScriptedServer.h"
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "host/platform/Clock.h"
 
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ ScriptedServer::Answer book(qint64 start, qint64 end, const QString& signature)
     return {200, QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact).toStdString()};
 }
 
-// The engine and the cash desk over a scripted service.
+// The engine and the payment desk over a scripted service.
 struct Desk
 {
     explicit Desk(bool online) : harness(server.apiBase(), online)
@@ -31,12 +31,12 @@ struct Desk
         server.answer("GET", "/api/v1/desktop/sync/pull", {200, R"({"data":{}})"});
         seedDebtors(harness.db());
     }
-    CashDeskModel model()
+    PaymentDeskModel model()
     {
-        return CashDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); });
+        return PaymentDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); });
     }
-    void load(CashDeskModel& m) { QCoro::waitFor(m.loadCashDesk()); }
-    PaymentResult pay(CashDeskModel& m, const QString& pupil, const QString& amount,
+    void load(PaymentDeskModel& m) { QCoro::waitFor(m.loadCashDesk()); }
+    PaymentResult pay(PaymentDeskModel& m, const QString& pupil, const QString& amount,
                       const QString& method = u"ESPECES"_s)
     {
         return QCoro::waitFor(m.recordOfflinePayment(pupil, amount, method));
@@ -55,7 +55,7 @@ struct Desk
     SyncHarness harness;
 };
 
-QStringList labels(const CashDeskModel& m)
+QStringList labels(const PaymentDeskModel& m)
 {
     QStringList out;
     for (const Choice& c : m.debtorChoices())
@@ -113,7 +113,7 @@ private Q_SLOTS:
                                              : ScriptedServer::Answer{500, R"({"message":"x"})"});
         if (!stored.isEmpty())
             storeBook(desk.harness.db(), stored[0], stored[1], stored[2], u"S1"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.allocations(), allocations);
         if (state.isEmpty()) {
@@ -129,7 +129,7 @@ private Q_SLOTS:
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 100, 100, 100, u"SIG-100"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(labels(m),
                  (QStringList{u"Yao Bamba (Reste : 1\u202F500 FCFA)"_s, u"Awa Koné (Reste : 50\u202F000 FCFA)"_s}));
@@ -169,7 +169,7 @@ private Q_SLOTS:
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 7, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.pay(m, u"p2"_s, u"2000"_s).outcome, Outcome::Recorded);
         QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(),
@@ -206,7 +206,7 @@ private Q_SLOTS:
         Desk desk(false);
         if (withBook)
             storeBook(desk.harness.db(), 1, 50, 1, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         const QString before = desk.written();
         QCOMPARE(desk.pay(m, pupil, amount).outcome, outcome);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, failing);
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 10, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         const QString before = desk.written();
         LogCapture log;
@@ -251,7 +251,7 @@ private Q_SLOTS:
         Desk desk(true);
         desk.server.answer("POST", kAllocate, book(201, 250, u"S2"_s));
         storeBook(desk.harness.db(), 90, 100, 95, u"S1"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.allocations(), 0);
         // The first payment leaves five numbers: its reload asks for a new book, over the network.
@@ -274,8 +274,8 @@ private Q_SLOTS:
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 40, u"S"_s);
-        CashDeskModel a = desk.model();
-        CashDeskModel b = desk.model();
+        PaymentDeskModel a = desk.model();
+        PaymentDeskModel b = desk.model();
         desk.load(a);
         desk.load(b);
         QCOMPARE(desk.pay(a, u"p1"_s, u"100"_s).receiptNumber, qint64(40));

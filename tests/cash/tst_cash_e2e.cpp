@@ -1,7 +1,7 @@
 #include "support/ServiceProcess.h"
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "sync/Connectivity.h"
 
 #include <QJsonArray>
@@ -30,7 +30,7 @@ private Q_SLOTS:
         h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
 
-        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        PaymentDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
         QCoro::waitFor(desk.loadCashDesk());
         QVERIFY2(desk.book(), "a first book is allocated while online");
         QCOMPARE(desk.book()->remaining(), 6);

@@ -1,8 +1,8 @@
 #include "CashFixture.h"
 #include "support/ViewHarness.h"
 
-#include "cash/CashDeskModel.h"
-#include "cash/CashDeskView.h"
+#include "cash/PaymentDeskModel.h"
+#include "cash/PaymentDeskView.h"
 #include "cash/CashRoutes.h"
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
@@ -76,7 +76,7 @@ private Q_SLOTS:
 
         form.fill(u"p2"_s, u"1500"_s);
         QTest::mouseClick(form.submit, Qt::LeftButton);
-        QTRY_COMPARE(h.dialogs().notices, QStringList{CashDeskModel::blockedMessage()});
+        QTRY_COMPARE(h.dialogs().notices, QStringList{PaymentDeskModel::blockedMessage()});
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_payments"_s), QStringList{u"0"_s});
         QCOMPARE(form.amount->text(), u"1500"_s);
     }
@@ -110,7 +110,7 @@ private Q_SLOTS:
         form.fill(u"p1"_s, u"2000"_s);
         QTest::mouseClick(form.submit, Qt::LeftButton);
         QTRY_COMPARE(h.dialogs().notices.size(), 2);
-        QCOMPARE(h.dialogs().notices.last(), CashDeskModel::blockedMessage());
+        QCOMPARE(h.dialogs().notices.last(), PaymentDeskModel::blockedMessage());
     }
 
     void aFractionalAmountIsRefusedByTheForm()

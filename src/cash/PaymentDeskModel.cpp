@@ -1,4 +1,4 @@
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 
 #include "host/platform/Clock.h"
 #include "sync/SyncService.h"
@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcCashDesk, "korvane.cash")
+Q_LOGGING_CATEGORY(lcPaymentDesk, "korvane.cash")
 
 namespace {
 QString textOf(const QVariant& value)
@@ -28,12 +28,12 @@ QString Debtor::choiceLabel() const
            Format::formatFcfa(std::abs(balance)) + QLatin1Char(')');
 }
 
-CashDeskModel::CashDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent)
+PaymentDeskModel::PaymentDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent)
     : QObject(parent), m_db(db), m_sync(sync), m_isOnline(std::move(isOnline))
 {
 }
 
-QString CashDeskModel::blockedMessage()
+QString PaymentDeskModel::blockedMessage()
 {
     return QStringLiteral(
         "⚠️ OPÉRATION BLOQUÉE (Sécurité Bancaire) : Votre carnet à souches virtuel est épuisé ou "
@@ -41,13 +41,13 @@ QString CashDeskModel::blockedMessage()
         "carnet sécurisé.");
 }
 
-QString CashDeskModel::confirmationMessage(qint64 number)
+QString PaymentDeskModel::confirmationMessage(qint64 number)
 {
     return QStringLiteral("Paiement enregistré hors-ligne (Reçu #%1). Il sera synchronisé dès le retour d'Internet.")
         .arg(number);
 }
 
-std::optional<qint64> CashDeskModel::parseAmount(const QString& text)
+std::optional<qint64> PaymentDeskModel::parseAmount(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 16)
@@ -62,7 +62,7 @@ std::optional<qint64> CashDeskModel::parseAmount(const QString& text)
     return amount;
 }
 
-ChoiceList CashDeskModel::debtorChoices() const
+ChoiceList PaymentDeskModel::debtorChoices() const
 {
     ChoiceList choices;
     for (const Debtor& debtor : m_debtors)
@@ -70,7 +70,7 @@ ChoiceList CashDeskModel::debtorChoices() const
     return choices;
 }
 
-void CashDeskModel::setBusy(bool busy)
+void PaymentDeskModel::setBusy(bool busy)
 {
     if (busy == m_busy)
         return;
@@ -78,14 +78,14 @@ void CashDeskModel::setBusy(bool busy)
     Q_EMIT busyChanged(busy);
 }
 
-QCoro::Task<void> CashDeskModel::loadCashDesk()
+QCoro::Task<void> PaymentDeskModel::loadCashDesk()
 {
     auto debtors = m_db.select(
         QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, b.balance AS balance "
                        "FROM students s JOIN student_balances b ON b.student_id = s.id WHERE b.balance < 0 "
                        "ORDER BY s.last_name, s.first_name"));
     if (!debtors) {
-        qCWarning(lcCashDesk).noquote() << "Erreur de chargement local :" << debtors.error().message;
+        qCWarning(lcPaymentDesk).noquote() << "Erreur de chargement local :" << debtors.error().message;
     } else {
         m_debtors.clear();
         for (const DbRow& row : std::as_const(*debtors))
@@ -96,7 +96,7 @@ QCoro::Task<void> CashDeskModel::loadCashDesk()
     auto receipts = m_db.select(QStringLiteral("SELECT receipt_number, amount, method, status, created_at "
                                                "FROM offline_payments ORDER BY created_at DESC, id DESC LIMIT 10"));
     if (!receipts) {
-        qCWarning(lcCashDesk).noquote() << "Erreur de chargement local :" << receipts.error().message;
+        qCWarning(lcPaymentDesk).noquote() << "Erreur de chargement local :" << receipts.error().message;
     } else {
         m_receipts.clear();
         for (const DbRow& row : std::as_const(*receipts))
@@ -108,12 +108,12 @@ QCoro::Task<void> CashDeskModel::loadCashDesk()
     co_await loadReceiptBook();
 }
 
-QCoro::Task<void> CashDeskModel::loadReceiptBook()
+QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
 {
     auto stored = ReceiptBook::read(m_db);
     if (!stored) {
         // Without a readable book no number can be trusted: payments stay blocked.
-        qCWarning(lcCashDesk).noquote() << "Erreur de chargement local :" << stored.error().message;
+        qCWarning(lcPaymentDesk).noquote() << "Erreur de chargement local :" << stored.error().message;
         m_book.reset();
         Q_EMIT changed();
         co_return;
@@ -137,9 +137,9 @@ QCoro::Task<void> CashDeskModel::loadReceiptBook()
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> CashDeskModel::allocateFreshBook()
+QCoro::Task<bool> PaymentDeskModel::allocateFreshBook()
 {
-    QPointer<CashDeskModel> self(this);
+    QPointer<PaymentDeskModel> self(this);
     const bool allocated = co_await m_sync.allocateReceiptBook();
     if (!self)
         co_return false;
@@ -150,7 +150,7 @@ QCoro::Task<bool> CashDeskModel::allocateFreshBook()
     co_return true;
 }
 
-DbResult<void> CashDeskModel::writePayment(qint64 number, const QString& signature, const QString& pupilId,
+DbResult<void> PaymentDeskModel::writePayment(qint64 number, const QString& signature, const QString& pupilId,
                                            qint64 amount, const QString& method)
 {
     // The number must still be the book's next one when the write lock is held: a second submission,
@@ -177,7 +177,7 @@ DbResult<void> CashDeskModel::writePayment(qint64 number, const QString& signatu
     return {};
 }
 
-QCoro::Task<PaymentResult> CashDeskModel::recordOfflinePayment(QString pupilId, QString amountText, QString method)
+QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilId, QString amountText, QString method)
 {
     if (pupilId.isEmpty() || amountText.trimmed().isEmpty())
         co_return PaymentResult{};
@@ -206,11 +206,11 @@ QCoro::Task<PaymentResult> CashDeskModel::recordOfflinePayment(QString pupilId, 
     auto recorded =
         m_sync.recordChange([&]() { return writePayment(number, signature, pupilId, *amount, method); }, request);
     if (!recorded) {
-        qCWarning(lcCashDesk).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
+        qCWarning(lcPaymentDesk).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
         setBusy(false);
         co_return PaymentResult{PaymentResult::Outcome::Failed, 0, recorded.error().message};
     }
-    QPointer<CashDeskModel> self(this);
+    QPointer<PaymentDeskModel> self(this);
     co_await loadCashDesk();
     if (self)
         setBusy(false);

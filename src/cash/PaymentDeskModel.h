@@ -51,13 +51,13 @@ struct PaymentResult
     QString error;
 };
 
-// The cash desk of "/finances": debtors, last receipts, the receipt book and the offline payment.
-class CashDeskModel final : public QObject
+// The payment desk of "/finances": debtors, last receipts, the receipt book and the offline payment.
+class PaymentDeskModel final : public QObject
 {
     Q_OBJECT
 public:
     using OnlineFlag = std::function<bool()>;
-    CashDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent = nullptr);
+    PaymentDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent = nullptr);
 
     static QString blockedMessage();
     static QString failureMessage() { return QStringLiteral("Erreur lors de l'enregistrement de l'encaissement."); }

@@ -1,6 +1,6 @@
-#include "cash/CashDeskView.h"
+#include "cash/PaymentDeskView.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "host/platform/Dialogs.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
@@ -53,7 +53,7 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
 }
 } // namespace
 
-CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
+PaymentDeskView::PaymentDeskView(PaymentDeskModel* model, QWidget* parent)
     : Page(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
@@ -90,8 +90,8 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
     m_receipts = receipts->body();
     panels->addWidget(receipts, 1);
 
-    connect(m_model, &CashDeskModel::changed, this, &CashDeskView::showDesk);
-    connect(m_model, &CashDeskModel::busyChanged, this, [this](bool busy) {
+    connect(m_model, &PaymentDeskModel::changed, this, &PaymentDeskView::showDesk);
+    connect(m_model, &PaymentDeskModel::busyChanged, this, [this](bool busy) {
         m_submit->setEnabled(!busy);
         m_submit->setText(busy ? QStringLiteral("Enregistrement...") : kSubmitText);
     });
@@ -99,7 +99,7 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
     auto loading = m_model->loadCashDesk();
 }
 
-void CashDeskView::showDesk()
+void PaymentDeskView::showDesk()
 {
     m_pupil->setChoices(m_model->debtorChoices());
     while (QLayoutItem* item = m_receipts->takeAt(0)) {
@@ -117,9 +117,9 @@ void CashDeskView::showDesk()
     m_receipts->addStretch(1);
 }
 
-QCoro::Task<void> CashDeskView::submit()
+QCoro::Task<void> PaymentDeskView::submit()
 {
-    QPointer<CashDeskView> self(this);
+    QPointer<PaymentDeskView> self(this);
     messages()->clearMessage();
     const auto result = co_await m_model->recordOfflinePayment(m_pupil->currentValue(), m_amount->text(),
                                                                m_method->currentData().toString());
@@ -134,15 +134,15 @@ QCoro::Task<void> CashDeskView::submit()
         messages()->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
         break;
     case Outcome::Blocked:
-        Dialogs::instance().notice(this, CashDeskModel::blockedMessage());
+        Dialogs::instance().notice(this, PaymentDeskModel::blockedMessage());
         break;
     case Outcome::Failed:
-        Dialogs::instance().notice(this, CashDeskModel::failureMessage());
+        Dialogs::instance().notice(this, PaymentDeskModel::failureMessage());
         break;
     case Outcome::Recorded:
         m_amount->clear();
         m_pupil->setCurrentValue(QString());
-        Dialogs::instance().notice(this, CashDeskModel::confirmationMessage(result.receiptNumber));
+        Dialogs::instance().notice(this, PaymentDeskModel::confirmationMessage(result.receiptNumber));
         break;
     }
 }
