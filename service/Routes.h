@@ -12,3 +12,4 @@ void registerSyncRoutes(httplib::Server& http, ServiceServer& service);      // 
 void registerSiteRoutes(httplib::Server& http, ServiceServer& service);      // site pages and portal
 void registerReleaseRoutes(httplib::Server& http, ServiceServer& service);   // updater endpoint, packages
 void registerAdminRoutes(httplib::Server& http, ServiceServer& service);     // /__admin switches
+void registerDocumentVerificationRoutes(httplib::Server& http, ServiceServer& service); // /v/<kind>/<n>/<digest>

@@ -30,6 +30,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    registerDocumentVerificationRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

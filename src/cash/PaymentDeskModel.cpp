@@ -2,8 +2,11 @@
 
 #include "host/platform/Clock.h"
 #include "sync/SyncService.h"
+#include "ui/Amount.h"
 #include "ui/Format.h"
+#include "ui/VerificationCode.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -17,19 +20,21 @@ QString textOf(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
 }
-
-// Largest amount a double (the REAL column, the JSON number) holds exactly.
-constexpr qint64 kLargestExactAmount = 9007199254740991;
 } // namespace
 
 QString Debtor::choiceLabel() const
 {
-    return firstName + QLatin1Char(' ') + lastName + QStringLiteral(" (Reste : ") +
-           Format::formatFcfa(std::abs(balance)) + QLatin1Char(')');
+    QString label = lastName + QLatin1Char(' ') + firstName;
+    if (!className.isEmpty())
+        label += QStringLiteral(" · ") + className;
+    if (!localOnly)
+        label += QStringLiteral(" · ") + Format::schoolNumber(id);
+    return label + QStringLiteral(" (Reste : ") + Format::formatFcfa(std::abs(balance)) + QLatin1Char(')');
 }
 
-PaymentDeskModel::PaymentDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent)
-    : QObject(parent), m_db(db), m_sync(sync), m_isOnline(std::move(isOnline))
+PaymentDeskModel::PaymentDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, bool takesPayments,
+                                   QObject* parent)
+    : QObject(parent), m_db(db), m_sync(sync), m_isOnline(std::move(isOnline)), m_takesPayments(takesPayments)
 {
 }
 
@@ -41,25 +46,66 @@ QString PaymentDeskModel::blockedMessage()
         "carnet sécurisé.");
 }
 
-QString PaymentDeskModel::confirmationMessage(qint64 number)
+QString PaymentDeskModel::confirmationMessage(qint64 number, bool online)
 {
+    if (online)
+        return QStringLiteral("Paiement enregistré (Reçu #%1). Il est transmis au service.").arg(number);
     return QStringLiteral("Paiement enregistré hors-ligne (Reçu #%1). Il sera synchronisé dès le retour d'Internet.")
         .arg(number);
 }
 
-std::optional<qint64> PaymentDeskModel::parseAmount(const QString& text)
+void PaymentDeskModel::setReceiptIssuer(QString schoolName, QString siteRoot)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 16)
-        return std::nullopt;
-    for (const QChar c : trimmed) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    const qint64 amount = trimmed.toLongLong();
-    if (amount < 1 || amount > kLargestExactAmount)
-        return std::nullopt;
-    return amount;
+    m_schoolName = std::move(schoolName);
+    m_siteRoot = std::move(siteRoot);
+}
+
+DbResult<PrintDocument> PaymentDeskModel::receiptDocument(qint64 receiptNumber) const
+{
+    auto rows = m_db.select(
+        QStringLiteral("SELECT p.student_id AS student_id, p.amount AS amount, p.method AS method, "
+                       "p.created_at AS created_at, s.first_name AS first_name, s.last_name AS last_name, "
+                       "c.name AS class_name FROM offline_payments p LEFT JOIN students s ON s.id = p.student_id "
+                       "LEFT JOIN classes c ON c.id = s.class_id WHERE p.receipt_number = $1 ORDER BY p.id DESC LIMIT 1"),
+        {double(receiptNumber)});
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->isEmpty())
+        return std::unexpected(DbError{QStringLiteral("reçu #%1 introuvable sur ce poste").arg(receiptNumber)});
+    const DbRow& row = rows->first();
+    const QString pupilId = textOf(row.value("student_id"));
+    const qint64 amount = qint64(std::llround(row.value("amount").toDouble()));
+    const QString method = textOf(row.value("method"));
+    const QString number = QString::number(receiptNumber);
+
+    PrintDocument document;
+    document.schoolName = m_schoolName;
+    document.title = QStringLiteral("Reçu de paiement N° ") + number;
+    if (!m_siteRoot.isEmpty())
+        document.verificationAddress =
+            VerificationCode::address(m_siteRoot, VerificationCode::receiptKind(), number,
+                                      VerificationCode::receiptContent(pupilId, amount, method));
+    const QDateTime at = QDateTime::fromString(textOf(row.value("created_at")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString pupil = (textOf(row.value("first_name")) + QLatin1Char(' ') + textOf(row.value("last_name"))).trimmed();
+    QList<QPair<QString, QString>> lines{
+        {QStringLiteral("Élève"), pupil.isEmpty() ? pupilId : pupil},
+    };
+    if (const QString className = textOf(row.value("class_name")); !className.isEmpty())
+        lines.append({QStringLiteral("Classe"), className});
+    lines.append({QStringLiteral("Montant"), Format::formatFcfa(double(amount))});
+    lines.append({QStringLiteral("Moyen de paiement"), Format::paymentMethodLabel(method)});
+    lines.append({QStringLiteral("Date"), at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString()});
+    document.pairs(lines);
+    if (!document.verificationAddress.isEmpty())
+        document.paragraph(QStringLiteral("Vérifiez ce reçu en scannant le code, ou à l'adresse ") +
+                           document.verificationAddress);
+    return document;
+}
+
+QString PaymentDeskModel::overDebtQuestion(double remaining, qint64 amount)
+{
+    return QStringLiteral("Le montant dépasse le reste à payer (%1). Encaisser %2 ?")
+        .arg(Format::formatFcfa(remaining), Format::formatFcfa(double(amount)));
 }
 
 ChoiceList PaymentDeskModel::debtorChoices() const
@@ -81,16 +127,19 @@ void PaymentDeskModel::setBusy(bool busy)
 QCoro::Task<void> PaymentDeskModel::loadCashDesk()
 {
     auto debtors = m_db.select(
-        QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, b.balance AS balance "
-                       "FROM students s JOIN student_balances b ON b.student_id = s.id WHERE b.balance < 0 "
-                       "ORDER BY s.last_name, s.first_name"));
+        QStringLiteral("SELECT s.id AS id, s.first_name AS first_name, s.last_name AS last_name, b.balance AS balance, "
+                       "s.is_local_only AS local_only, c.name AS class_name "
+                       "FROM students s JOIN student_balances b ON b.student_id = s.id "
+                       "LEFT JOIN classes c ON c.id = s.class_id WHERE b.balance < 0 "
+                       "ORDER BY s.last_name, s.first_name, s.id"));
     if (!debtors) {
         qCWarning(lcPaymentDesk).noquote() << "Erreur de chargement local :" << debtors.error().message;
     } else {
         m_debtors.clear();
         for (const DbRow& row : std::as_const(*debtors))
             m_debtors.append({textOf(row.value("id")), textOf(row.value("first_name")), textOf(row.value("last_name")),
-                              row.value("balance").toDouble()});
+                              row.value("balance").toDouble(), textOf(row.value("class_name")),
+                              row.value("local_only").toInt() == 1});
     }
     // Receipts of the same second keep their insertion order, newest first.
     auto receipts = m_db.select(QStringLiteral("SELECT receipt_number, amount, method, status, created_at "
@@ -118,10 +167,13 @@ QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
         Q_EMIT changed();
         co_return;
     }
+    // Only a role that takes payments spends numbers by opening the view: anyone else would leave
+    // a book unused and a gap in the numbering.
+    const bool mayAllocate = m_takesPayments && m_isOnline();
     if (*stored && (*stored)->isUsable()) {
         m_book = *stored;
         Q_EMIT changed();
-        if (m_book->wantsTopUp() && m_isOnline()) {
+        if (m_book->wantsTopUp() && mayAllocate) {
             const bool alive = co_await allocateFreshBook();
             if (alive)
                 Q_EMIT changed();
@@ -129,7 +181,7 @@ QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
         co_return;
     }
     m_book.reset();
-    if (m_isOnline()) {
+    if (mayAllocate) {
         const bool alive = co_await allocateFreshBook();
         if (!alive)
             co_return;
@@ -177,21 +229,45 @@ DbResult<void> PaymentDeskModel::writePayment(qint64 number, const QString& sign
     return {};
 }
 
-QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilId, QString amountText, QString method)
+QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilId, QString amountText, QString method,
+                                                                   bool overDebtConfirmed)
 {
     if (pupilId.isEmpty() || amountText.trimmed().isEmpty())
         co_return PaymentResult{};
-    const auto amount = parseAmount(amountText);
+    const auto amount = Amount::parse(amountText);
     if (!amount)
-        co_return PaymentResult{PaymentResult::Outcome::InvalidAmount, 0, {}};
+        co_return PaymentResult{PaymentResult::Outcome::InvalidAmount, 0, {}, Amount::problemMessage(amount.error())};
     if (!methods().contains(method))
         method = methods().first();
     if (m_busy)
-        co_return PaymentResult{PaymentResult::Outcome::Busy, 0, {}};
-    if (!m_book)
-        co_return PaymentResult{PaymentResult::Outcome::Blocked, 0, {}};
+        co_return PaymentResult{PaymentResult::Outcome::Busy, 0, {}, {}};
+    if (!m_book && !m_isOnline())
+        co_return PaymentResult{PaymentResult::Outcome::Blocked, 0, {}, {}};
+    if (!overDebtConfirmed) {
+        // A pupil missing from the debtors owes nothing as far as this workstation knows.
+        double remaining = 0;
+        for (const Debtor& debtor : std::as_const(m_debtors)) {
+            if (debtor.id == pupilId)
+                remaining = std::abs(debtor.balance);
+        }
+        if (double(*amount) > remaining)
+            co_return PaymentResult{PaymentResult::Outcome::NeedsConfirmation, 0, {},
+                                    overDebtQuestion(remaining, *amount)};
+    }
 
     setBusy(true);
+    QPointer<PaymentDeskModel> self(this);
+    if (!m_book) {
+        // The payment is about to be taken: now a book is worth its numbers.
+        const bool alive = co_await allocateFreshBook();
+        if (!alive)
+            co_return PaymentResult{};
+        if (!m_book) {
+            setBusy(false);
+            Q_EMIT changed();
+            co_return PaymentResult{PaymentResult::Outcome::Blocked, 0, {}, {}};
+        }
+    }
     const qint64 number = m_book->current;
     const QString signature = m_book->signature;
     const MutationRequest request{QStringLiteral("payment"), pupilId, QStringLiteral("CREATE_PAYMENT"),
@@ -208,11 +284,10 @@ QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilI
     if (!recorded) {
         qCWarning(lcPaymentDesk).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
         setBusy(false);
-        co_return PaymentResult{PaymentResult::Outcome::Failed, 0, recorded.error().message};
+        co_return PaymentResult{PaymentResult::Outcome::Failed, 0, recorded.error().message, {}};
     }
-    QPointer<PaymentDeskModel> self(this);
     co_await loadCashDesk();
     if (self)
         setBusy(false);
-    co_return PaymentResult{PaymentResult::Outcome::Recorded, number, {}};
+    co_return PaymentResult{PaymentResult::Outcome::Recorded, number, {}, {}};
 }

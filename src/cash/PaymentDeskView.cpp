@@ -2,10 +2,12 @@
 
 #include "cash/PaymentDeskModel.h"
 #include "host/platform/Dialogs.h"
+#include "host/platform/Printer.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
 #include "ui/Format.h"
+#include "ui/SubmitOnEnter.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
 
@@ -40,7 +42,9 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
     auto* number = new QLabel(QStringLiteral("Reçu #%1").arg(receipt.number), line);
     number->setProperty("role", "mono");
     texts->addWidget(number);
-    auto* when = new QLabel(localDateTime(receipt.createdAt) + QStringLiteral(" • ") + receipt.method, line);
+    auto* when = new QLabel(localDateTime(receipt.createdAt) + QStringLiteral(" • ") +
+                                Format::paymentMethodLabel(receipt.method),
+                            line);
     when->setProperty("role", "secondary");
     texts->addWidget(when);
     row->addLayout(texts, 1);
@@ -48,7 +52,12 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
     amount->setObjectName(QStringLiteral("receiptAmount"));
     amount->setProperty("role", "mono");
     row->addWidget(amount);
-    row->addWidget(new Badge(receipt.status, Theme::Tone::Caution, line));
+    const bool synced = receipt.status == QLatin1String("SYNCED");
+    const bool refused = receipt.status == QLatin1String("FAILED");
+    auto* status = new Badge(Format::syncStatusLabel(receipt.status),
+                             synced ? Theme::Tone::Good : (refused ? Theme::Tone::Alarm : Theme::Tone::Caution), line);
+    status->setObjectName(QStringLiteral("receiptStatus"));
+    row->addWidget(status);
     return line;
 }
 } // namespace
@@ -96,6 +105,7 @@ PaymentDeskView::PaymentDeskView(PaymentDeskModel* model, QWidget* parent)
         m_submit->setText(busy ? QStringLiteral("Enregistrement...") : kSubmitText);
     });
     connect(m_submit, &QPushButton::clicked, this, [this] { auto running = submit(); });
+    SubmitOnEnter::install(form, m_submit);
     auto loading = m_model->loadCashDesk();
 }
 
@@ -117,21 +127,44 @@ void PaymentDeskView::showDesk()
     m_receipts->addStretch(1);
 }
 
+void PaymentDeskView::printReceipt(qint64 number)
+{
+    // The payment is recorded whatever happens here: a receipt that did not print is said, not hidden.
+    const auto document = m_model->receiptDocument(number);
+    if (!document) {
+        reportFailure(QStringLiteral("Le reçu #%1 n'a pas pu être préparé pour l'impression.").arg(number),
+                      QStringLiteral("Erreur impression reçu :"), document.error().message);
+        return;
+    }
+    if (!Printer::instance().printDocument(*document, QStringLiteral("recu-%1").arg(number)))
+        messages()->showError(QStringLiteral("Le reçu #%1 n'a pas été imprimé.").arg(number));
+}
+
 QCoro::Task<void> PaymentDeskView::submit()
 {
     QPointer<PaymentDeskView> self(this);
     messages()->clearMessage();
-    const auto result = co_await m_model->recordOfflinePayment(m_pupil->currentValue(), m_amount->text(),
-                                                               m_method->currentData().toString());
+    const QString pupil = m_pupil->currentValue();
+    const QString amount = m_amount->text();
+    const QString method = m_method->currentData().toString();
+    auto result = co_await m_model->recordOfflinePayment(pupil, amount, method);
     if (!self)
         co_return;
+    if (result.outcome == PaymentResult::Outcome::NeedsConfirmation) {
+        if (!Dialogs::instance().confirm(this, result.message))
+            co_return;
+        result = co_await m_model->recordOfflinePayment(pupil, amount, method, true);
+        if (!self)
+            co_return;
+    }
     using Outcome = PaymentResult::Outcome;
     switch (result.outcome) {
     case Outcome::Ignored:
     case Outcome::Busy:
+    case Outcome::NeedsConfirmation:
         break;
     case Outcome::InvalidAmount:
-        messages()->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
+        messages()->showError(result.message);
         break;
     case Outcome::Blocked:
         Dialogs::instance().notice(this, PaymentDeskModel::blockedMessage());
@@ -142,7 +175,10 @@ QCoro::Task<void> PaymentDeskView::submit()
     case Outcome::Recorded:
         m_amount->clear();
         m_pupil->setCurrentValue(QString());
-        Dialogs::instance().notice(this, PaymentDeskModel::confirmationMessage(result.receiptNumber));
+        m_method->setCurrentIndex(0);
+        Dialogs::instance().notice(this,
+                                   PaymentDeskModel::confirmationMessage(result.receiptNumber, m_model->isOnline()));
+        printReceipt(result.receiptNumber);
         break;
     }
 }

@@ -24,6 +24,7 @@ public:
 
 private:
     void showDesk();
+    void printReceipt(qint64 number);
 
     PaymentDeskModel* m_model;
     ChoicePicker* m_pupil;

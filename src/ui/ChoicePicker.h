@@ -5,7 +5,9 @@
 #include <QComboBox>
 
 // A choice list whose first entry is a placeholder with the empty value ("Sélectionner une classe"),
-// followed by choices read from the local tables (classes, pupils, debtors…).
+// followed by choices read from the local tables (classes, pupils, debtors…). Typing selects the
+// first choice whose label begins with what was typed (accents and case ignored), else the first
+// that contains it.
 class ChoicePicker final : public QComboBox
 {
     Q_OBJECT
@@ -23,6 +25,11 @@ public:
 Q_SIGNALS:
     void valueChanged(const QString& value);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     ChoiceList m_choices;
+    QString m_typed;
+    qint64 m_lastKeyMs = 0; // on the injectable clock
 };
