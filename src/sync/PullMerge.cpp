@@ -219,6 +219,8 @@ DbResult<void> PullMerge::afterRow()
         QDateTime::currentMSecsSinceEpoch() - m_batchStartedMs >= m_options.batchMillis) {
         if (auto c = commit(); !c)
             return c;
+        if (m_options.progress)
+            m_options.progress(m_rows);
         return begin();
     }
     return {};

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
+
 // Merges the data sets of a pull answer into offline.db, in the fixed order that the foreign keys
 // need. Rows are committed in short batches (one reused statement per set) so that the interface's
 // own writes can interleave. The first failure ends the merge: what came before it stays committed,
@@ -17,6 +19,8 @@ public:
     {
         int batchRows = 5000; // commit at least this often...
         int batchMillis = 25; // ...or when a batch has held the write lock this long
+        // Rows merged so far, after each committed batch; called on the merging thread.
+        std::function<void(qint64 rows)> progress;
     };
 
     explicit PullMerge(SqliteConnection& connection) : PullMerge(connection, Options{}) {}

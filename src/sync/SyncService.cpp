@@ -194,6 +194,8 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     m_inFlight = outcome;
     m_revoked = false;
     m_cycleRefusals.clear();
+    auto pulledBefore = m_db.select(QStringLiteral("SELECT 1 FROM sync_metadata WHERE key = 'last_pull_at'"));
+    m_firstPull = pulledBefore && pulledBefore->isEmpty();
     Q_EMIT syncStarted();
 
     QPointer<SyncService> self(this);
@@ -213,6 +215,7 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     outcome.set(result);
     if (self) {
         m_inFlight.reset();
+        m_firstPull = false;
         const bool restart = std::exchange(m_restartPending, false);
         Q_EMIT outboxChanged();
         Q_EMIT syncFinished(result);
@@ -474,10 +477,19 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
 
 QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject data, QJsonValue serverTime)
 {
+    qint64 total = 0;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+        total += it.value().isArray() ? it.value().toArray().size() : 0;
+    Q_EMIT pullProgress(0, total);
+    PullMerge::Options options = m_mergeOptions;
+    // The merge may run on a worker: the figures come back through this object's event queue.
+    options.progress = [this, total](qint64 rows) {
+        QMetaObject::invokeMethod(this, [this, rows, total] { Q_EMIT pullProgress(rows, total); }, Qt::QueuedConnection);
+    };
     if (!m_mergeOnWorker) {
         if (!m_db.connection())
             co_return std::unexpected(SyncError{DbService::notInitializedMessage(), std::nullopt});
-        PullMerge merge(*m_db.connection(), m_mergeOptions);
+        PullMerge merge(*m_db.connection(), options);
         if (auto done = merge.merge(data, serverTime); !done)
             co_return std::unexpected(fromDb(done.error()));
         co_return std::expected<void, SyncError>{};
@@ -490,7 +502,6 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
         co_return std::unexpected(fromDb(opened.error()));
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
     const AsyncResult<MergeOutcome> done(this);
-    const PullMerge::Options options = m_mergeOptions;
     // The answer travels in a holder the worker empties: given as an argument of the thread, a copy
     // stayed with the thread object and the whole answer was freed on the interface thread when
     // that object was deleted, a stall of about 150 ms at the end of a full pull.

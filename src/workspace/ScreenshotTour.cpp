@@ -53,6 +53,7 @@ struct Options
     QStringList roles;
     QStringList routes;
     int settleMs = 350;
+    QSize size = AppInfo::initialWindowSize; // --size 1024x640: the smallest window the product allows
 };
 
 struct DemoAccount
@@ -90,6 +91,8 @@ std::expected<Options, QString> parseOptions(const QStringList& arguments)
             options.routes = v->split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (name == QLatin1String("--settle-ms") && (v = value()))
             options.settleMs = v->toInt();
+        else if (name == QLatin1String("--size") && (v = value()) && v->split(QLatin1Char('x')).size() == 2)
+            options.size = QSize(v->split(QLatin1Char('x')).at(0).toInt(), v->split(QLatin1Char('x')).at(1).toInt());
         else
             return std::unexpected(QStringLiteral("option inconnue ou incomplète : %1").arg(name));
     }
@@ -366,7 +369,7 @@ int captureUpdateBanner(const AppConfig& config, const QDir& work, const Options
         installWorkspace(*root);
         UpdateBanner* banner = installUpdateBanner(*root);
         MainWindow window(root);
-        window.resize(AppInfo::initialWindowSize);
+        window.resize(options.size);
         window.show();
         QList<UpdateBannerModel::Stage> shot;
         bool done = false;
@@ -449,7 +452,7 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         auto* root = new Root(services);
         installWorkspace(*root);
         MainWindow window(root);
-        window.resize(AppInfo::initialWindowSize);
+        window.resize(options.size);
         window.show();
         root->start();
         while (root->state() == Root::State::Starting)
