@@ -120,6 +120,59 @@ private Q_SLOTS:
         }
         QCOMPARE(wrong, QStringList());
     }
+
+    // Every route, opened with real rows: no control a keyboard reaches is left without a name.
+    void everyFocusableControlHasAName_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("role");
+        const QString secretary = u"secretaire"_s;
+        const QString teacher = u"enseignant"_s;
+        QTest::newRow("/sync-status") << u"/sync-status"_s << secretary;
+        QTest::newRow("/profil") << u"/profil"_s << secretary;
+        QTest::newRow("/parametres") << u"/parametres"_s << secretary;
+        QTest::newRow("/finances") << u"/finances"_s << u"caissiere"_s;
+        QTest::newRow("/appel") << u"/appel"_s << secretary;
+        QTest::newRow("/appel/feuille") << u"/appel/feuille?classe=c1&date=2026-12-14"_s << secretary;
+        QTest::newRow("/appel-creneau") << u"/appel-creneau"_s << teacher;
+        QTest::newRow("/appel-creneau/liste") << u"/appel-creneau/liste?classe=c1&date=2026-12-14"_s << teacher;
+        QTest::newRow("/appel-creneau/feuille")
+            << u"/appel-creneau/feuille?classe=c1&date=2026-12-14&creneau=12"_s << teacher;
+    }
+    void everyFocusableControlHasAName()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, role);
+        ViewHarness h;
+        for (const char* sql :
+             {"INSERT INTO classes (id, name, school_year) VALUES ('c1', '6e A', 'y')",
+              "INSERT INTO students (id, first_name, last_name, class_id) VALUES ('p1', 'Awa', 'Koné', 'c1')",
+              "INSERT INTO student_balances (student_id, balance) VALUES ('p1', -5000)",
+              "INSERT INTO schedule_creneaux (id, libelle, heure_debut, heure_fin, type, ordre) VALUES "
+              "('12', 'M1', '08:00', '09:00', 'cours', 1)",
+              "INSERT INTO schedules (id, class_id, enseignant_id, creneau_id, subject_name, day_of_week, start_time, "
+              "end_time) VALUES ('s1', 'c1', '41', '12', 'Maths', 'lundi', '08:00', '09:00')"})
+            QVERIFY(h.db().execute(QString::fromUtf8(sql)));
+        for (const auto& [name, json] : demoUsers()) {
+            if (name == role)
+                h.signInAs(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        }
+        auto view = h.open(address);
+        QVERIFY2(view, qPrintable(h.landing));
+        QCOMPARE(h.landing, address);
+        const QStringList unnamed = ViewHarness::unnamedControls(view.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    }
+
+    void theAccessibilityTableCoversEveryRoute()
+    {
+        QSet<QString> covered;
+        for (const char* pattern : {"/sync-status", "/profil", "/parametres", "/finances", "/appel", "/appel/feuille",
+                                    "/appel-creneau", "/appel-creneau/liste", "/appel-creneau/feuille"})
+            covered.insert(QString::fromLatin1(pattern));
+        const QStringList patterns = applicationRoutes().patterns();
+        QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
+    }
 };
 
 QTEST_MAIN(RouteAccessTest)

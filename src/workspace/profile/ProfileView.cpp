@@ -21,11 +21,14 @@
 namespace {
 constexpr int photoSize = 64;
 
-QLineEdit* field(const QString& name, QWidget* parent, bool hidden = false, const QString& placeholder = {})
+QLineEdit* field(const QString& name, QWidget* parent, bool hidden = false, const QString& placeholder = {},
+                 const QString& accessibleName = {})
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
+    // A placeholder disappears once typed into: assistive technologies need a name of their own.
+    edit->setAccessibleName(accessibleName.isEmpty() ? placeholder : accessibleName);
     if (hidden)
         edit->setEchoMode(QLineEdit::Password);
     return edit;
@@ -197,7 +200,8 @@ QWidget* ProfileView::buildProfile()
         privacy->body()->addWidget(link);
     }
     privacy->body()->addWidget(new QLabel(QStringLiteral("Mot de passe pour désactiver l'accès"), privacy));
-    m_deactivationPassword = field(QStringLiteral("deactivationPasswordField"), privacy, true);
+    m_deactivationPassword = field(QStringLiteral("deactivationPasswordField"), privacy, true, {},
+                                   QStringLiteral("Mot de passe pour désactiver l'accès"));
     privacy->body()->addWidget(m_deactivationPassword);
     m_deactivateButton = new QPushButton(QStringLiteral("Désactiver mon compte"), privacy);
     m_deactivateButton->setObjectName(QStringLiteral("deactivateButton"));
