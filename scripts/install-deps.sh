@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-webengine-dev qt6-svg-dev libgl-dev
-  qcoro-qt6-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev sqlite3
+  qcoro-qt6-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev sqlite3 libsimdjson-dev
   minisign openssl xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   poppler-utils libqrencode-dev libzxing-dev
 )

@@ -279,6 +279,12 @@ void registerAdminRoutes(httplib::Server& server, ServiceServer& service)
     server.Get("/__admin/payments", admin([](ServiceServer& s, Req req, Res res) {
                    listByDevice(s, req, res, QStringLiteral("payments"), QStringLiteral("payments"));
                }));
+    server.Get("/__admin/cash-movements", admin([](ServiceServer& s, Req req, Res res) {
+                   listByDevice(s, req, res, QStringLiteral("cash_movements"), QStringLiteral("cash_movements"));
+               }));
+    server.Get("/__admin/cash-closures", admin([](ServiceServer& s, Req req, Res res) {
+                   listByDevice(s, req, res, QStringLiteral("cash_closures"), QStringLiteral("cash_closures"));
+               }));
     server.Get(R"(/__admin/students/([^/]+))", admin(student));
     server.Get("/__admin/state-summary", admin(summary));
     server.Post("/__admin/reactivate", admin(reactivate));

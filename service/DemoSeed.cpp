@@ -1,5 +1,7 @@
 #include "DemoSeed.h"
 
+#include "DeskData.h"
+
 #include "Prng.h"
 #include "Security.h"
 #include "SeedData.h"
@@ -685,11 +687,14 @@ struct Seeder
             const auto& spec = classes[std::size_t(student.classIndex)];
             if (!spec.name.endsWith(QLatin1String(" A")))
                 continue;
+            // Rows and seats count from 0; the grid holds 5 rows of 6 seats, the others wait for a place.
             const int i = placed[std::size_t(student.classIndex)]++;
+            if (i >= 30)
+                continue;
             stmt.bindText(1, spec.id);
             stmt.bindText(2, student.id);
-            stmt.bindInt(3, i / 6 + 1);
-            stmt.bindInt(4, i % 6 + 1);
+            stmt.bindInt(3, i / 6);
+            stmt.bindInt(4, i % 6);
             sql::run(stmt);
         }
     }
@@ -724,6 +729,7 @@ SeedSummary seed(SqliteConnection& db, const ServiceOptions& options)
         seeder.supplies();
         seeder.records();
         seeder.seating();
+        desk::seed(db, options);
     });
     return seeder.summary;
 }

@@ -278,6 +278,25 @@ QJsonArray sectionsFor(const Account& account)
     return sections;
 }
 
+bool allows(const Account& account, const QString& nativePath)
+{
+    const unsigned role = roleBit(account);
+    auto holds = [&](const std::vector<Entry>& entries) {
+        for (const Entry& entry : entries)
+            if ((entry.roles & role) && entry.nativePath && nativePath == QLatin1String(entry.nativePath))
+                return true;
+        return false;
+    };
+    for (const Section& section : catalogue()) {
+        for (const Group& group : section.groups)
+            if (holds(group.entries))
+                return true;
+        if (holds(section.items))
+            return true;
+    }
+    return false;
+}
+
 QStringList allNativePaths()
 {
     QStringList paths;

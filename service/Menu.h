@@ -10,6 +10,10 @@ namespace menu {
 
 QJsonArray sectionsFor(const Account& account);
 
+// True when the user's menu holds an entry opening that route: the service's own access rule for
+// the data behind it.
+bool allows(const Account& account, const QString& nativePath);
+
 // Every native_path the menus can hold, for tests that compare them with the client's routes.
 QStringList allNativePaths();
 

@@ -407,7 +407,7 @@ std::vector<SupplyItem> suppliesFor(const ClassSpec& spec)
     if (spec.levelId <= 4) {
         items.push_back({QStringLiteral("Kit de géométrie (équerre, compas, rapporteur)"), 1, true});
         items.push_back({QStringLiteral("Calculatrice Casio fx-92 Collège"), 1, spec.levelId >= 3});
-        items.push_back({QStringLiteral("Manuel de mathématiques CIAM %1").arg(spec.name.left(3).trimmed()), 1, true});
+        items.push_back({QStringLiteral("Manuel de mathématiques CIAM %1").arg(spec.name.section(QLatin1Char(' '), 0, 0)), 1, true});
     } else {
         items.push_back({QStringLiteral("Calculatrice scientifique graphique"), 1, spec.track != QLatin1String("A")});
         items.push_back({QStringLiteral("Classeur à levier et intercalaires"), 2, true});

@@ -1,5 +1,10 @@
 #include "ServiceSchema.h"
 
+#include "PreinscriptionActions.h"
+#include "DeskData.h"
+#include "TimetableActions.h"
+#include "PedagogyActions.h"
+
 QString serviceSchemaSql()
 {
     return QStringLiteral(R"SQL(
@@ -244,6 +249,18 @@ CREATE TABLE IF NOT EXISTS school_records (
   revision_id INTEGER NOT NULL DEFAULT 1
 );
 
+CREATE TABLE IF NOT EXISTS life_records (
+  id TEXT PRIMARY KEY,
+  record_type TEXT NOT NULL,
+  student_id TEXT REFERENCES students(id),
+  user_id INTEGER REFERENCES users(id),
+  record_date TEXT,
+  payload TEXT NOT NULL,
+  device_id TEXT,
+  recorded_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_life_records_type ON life_records(record_type);
+
 CREATE TABLE IF NOT EXISTS seating (
   class_id TEXT NOT NULL REFERENCES classes(id),
   student_id TEXT NOT NULL REFERENCES students(id),
@@ -268,5 +285,35 @@ CREATE TABLE IF NOT EXISTS mutations (
   result TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_mutations_device ON mutations(device_id, received_at);
-)SQL");
+
+CREATE TABLE IF NOT EXISTS cash_movements (
+  id INTEGER PRIMARY KEY,
+  entity_id TEXT NOT NULL UNIQUE,
+  device_id TEXT NOT NULL,
+  user_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  motif TEXT NOT NULL,
+  beneficiaire TEXT,
+  client_mutation_id TEXT NOT NULL,
+  received_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_cash_movements_device ON cash_movements(device_id);
+
+CREATE TABLE IF NOT EXISTS cash_closures (
+  id INTEGER PRIMARY KEY,
+  entity_id TEXT NOT NULL UNIQUE,
+  device_id TEXT NOT NULL,
+  user_id INTEGER NOT NULL,
+  date_jour TEXT NOT NULL,
+  total_systeme INTEGER NOT NULL,
+  total_declare INTEGER NOT NULL,
+  ecart INTEGER NOT NULL,
+  commentaire TEXT,
+  client_mutation_id TEXT NOT NULL,
+  received_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
+)SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
+       pedagogyactions::schemaSql();
 }

@@ -6,4 +6,4 @@
 QString serviceSchemaSql();
 
 // Bumped when the tables change: an older state file is then seeded again from scratch.
-constexpr int kServiceSchemaVersion = 1;
+constexpr int kServiceSchemaVersion = 3;

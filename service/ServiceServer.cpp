@@ -3,9 +3,13 @@
 #include "Html.h"
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "Routes.h"
+#include "SchoolLifeActions.h"
 #include "Security.h"
 #include "Text.h"
+#include "PreinscriptionActions.h"
+#include "TimetableActions.h"
 
 #include <QJsonDocument>
 
@@ -29,8 +33,14 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerSyncRoutes(*m_server, *this);
     registerSiteRoutes(*m_server, *this);
     registerReleaseRoutes(*m_server, *this);
+    registerDashboardRoutes(*m_server, *this);
+    registerCashierRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
     registerDocumentVerificationRoutes(*m_server, *this);
+    schoollife::registerAdminRoutes(*m_server, *this);
+    timetableactions::registerAdminRoutes(*m_server, *this);
+    preinscriptionactions::registerRoutes(*m_server, *this);
+    pedagogyactions::registerAdminRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;
@@ -86,28 +96,12 @@ void ServiceServer::installMiddleware()
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/__admin/", 0) == 0)
             return httplib::Server::HandlerResponse::Unhandled;
-        const auto fault = m_faults.take(req.method, req.path);
-        if (!fault)
+        // A route that keeps what it receives applies its faults itself, once the body is read.
+        if (m_deferFaults && m_deferFaults(req))
             return httplib::Server::HandlerResponse::Unhandled;
-        if (fault->delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-        if (fault->drop) {
-            // The status line and headers go out, then the connection closes before the body
-            // they announce: the client sees the transfer break off with no usable answer.
-            res.status = 200;
-            res.set_content_provider(4096, "application/json",
-                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        const auto fault = m_faults.take(req.method, req.path);
+        if (fault && applyFault(*fault, res))
             return httplib::Server::HandlerResponse::Handled;
-        }
-        if (fault->status > 0) {
-            res.status = fault->status;
-            std::string body = fault->body;
-            if (body.empty())
-                body = json::bytes(QJsonObject{
-                    {QStringLiteral("message"), QStringLiteral("Erreur simulée par le service de démonstration.")}});
-            res.set_content(body, fault->contentType);
-            return httplib::Server::HandlerResponse::Handled;
-        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -156,6 +150,30 @@ void ServiceServer::installMiddleware()
             http::sendHtml(res, html::page(QStringLiteral("Page introuvable"), html::paragraph(message)), res.status);
         return httplib::Server::HandlerResponse::Handled;
     }));
+}
+
+bool ServiceServer::applyFault(const Fault& fault, httplib::Response& res)
+{
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.drop) {
+        // The status line and headers go out, then the connection closes before the body
+        // they announce: the client sees the transfer break off with no usable answer.
+        res.status = 200;
+        res.set_content_provider(4096, "application/json",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return true;
+    }
+    if (fault.status > 0) {
+        res.status = fault.status;
+        std::string body = fault.body;
+        if (body.empty())
+            body = json::bytes(QJsonObject{
+                {QStringLiteral("message"), QStringLiteral("Erreur simulée par le service de démonstration.")}});
+        res.set_content(body, fault.contentType);
+        return true;
+    }
+    return false;
 }
 
 Session ServiceServer::authenticate(SqliteConnection& db, const httplib::Request& req, bool allowRevoked)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 // Who called: the account behind the bearer token, and the workstation.
@@ -49,6 +50,11 @@ public:
     Session authenticate(SqliteConnection& db, const httplib::Request& req, bool allowRevoked = false);
     // Requires X-Device-ID (400), the same device as the token's (403), and records the device.
     void requireDevice(SqliteConnection& db, const httplib::Request& req, Session& session);
+    // Requests for which the route applies the scripted faults itself (after reading the body).
+    void deferFaults(std::function<bool(const httplib::Request&)> which) { m_deferFaults = std::move(which); }
+    // Waits, drops or answers as the fault says; false when the real handler is to answer.
+    static bool applyFault(const Fault& fault, httplib::Response& res);
+
     // Records a device seen with a request, and whether it is revoked.
     static bool isRevoked(SqliteConnection& db, const QString& deviceId);
 
@@ -61,6 +67,7 @@ private:
     FaultTable m_faults;
     Releases m_releases;
     std::unique_ptr<httplib::Server> m_server;
+    std::function<bool(const httplib::Request&)> m_deferFaults;
 };
 
 QString revokedMessage();

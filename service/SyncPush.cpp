@@ -1,10 +1,15 @@
 #include "SyncPush.h"
 
+#include "CashRegisterActions.h"
 #include "Http.h"
 #include "Json.h"
+#include "PedagogyActions.h"
 #include "ReceiptBooks.h"
+#include "SchoolLifeActions.h"
 #include "ServiceStore.h"
 #include "Text.h"
+#include "PreinscriptionActions.h"
+#include "TimetableActions.h"
 
 #include <QDate>
 #include <QHash>
@@ -64,7 +69,7 @@ const QHash<QString, QSet<QString>>& knownActions()
         {QStringLiteral("delegation"), {QStringLiteral("CREATE_DELEGATION")}},
         {QStringLiteral("cantine_pointage"), {QStringLiteral("RECORD_CANTINE_POINTAGE")}},
         {QStringLiteral("transport_pointage"), {QStringLiteral("RECORD_TRANSPORT_POINTAGE")}},
-        {QStringLiteral("book_loan"), {QStringLiteral("RECORD_BOOK_LOAN")}},
+        {QStringLiteral("book_loan"), {QStringLiteral("RECORD_BOOK_LOAN"), QStringLiteral("RETURN_BOOK_LOAN")}},
         {QStringLiteral("supply_distribution"), {QStringLiteral("DISTRIBUTE_SUPPLIES")}},
     };
     return pairs;
@@ -135,6 +140,28 @@ public:
             return payment(row, false);
         if (row.action == QLatin1String("MARK_ATTENDANCE"))
             return markAttendance(row);
+        if (schoollife::handles(row.entityType, row.action)) {
+            auto applied = schoollife::apply(m_db, {row.entityType, row.action, row.entityId, row.payload,
+                                                    m_caller.userId, m_caller.deviceId});
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
+        if (cashregister::handles(row.action)) {
+            auto applied = cashregister::apply(m_db, {row.clientMutationId, row.entityId, row.action, row.payload},
+                                               m_caller.deviceId, m_caller.userId);
+            if (!applied)
+                reject(applied.error());
+            return *applied;
+        }
+        if (auto timetable = timetableactions::apply(
+                m_db, {m_caller.deviceId, row.clientMutationId, row.entityType, row.entityId, row.action, row.payload}))
+            return *timetable;
+        if (auto file = preinscriptionactions::apply(m_db, row.entityType, row.action, row.payload))
+            return *file;
+        if (auto pedagogy = pedagogyactions::apply(m_db, {m_caller.deviceId, row.clientMutationId, row.entityType,
+                                                          row.entityId, row.action, row.payload}))
+            return *pedagogy;
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("stored")},
                            {QStringLiteral("message"), QStringLiteral("Modification enregistrée.")}};
     }
@@ -389,7 +416,8 @@ Outcome apply(SqliteConnection& db, const QJsonArray& rows, const Caller& caller
                                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"),
                 {row.clientMutationId, caller.deviceId, caller.userId,
                  row.localId.isDouble() ? QVariant(row.localId.toInteger()) : QVariant(), row.entityType,
-                 row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action, row.payloadText,
+                 row.entityId.isEmpty() ? QVariant() : QVariant(row.entityId), row.action,
+                 preinscriptionactions::recordedPayload(row.entityType, row.payloadText),
                  row.createdAt, text::nowSql(), status,
                  QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))});
             outcome.results.insert(row.clientMutationId, result);

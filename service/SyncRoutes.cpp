@@ -49,7 +49,27 @@ void pull(ServiceServer& service, const httplib::Request& req, httplib::Response
         return;
     }
     service.requireDevice(db, req, session);
-    http::sendJsonText(res, syncpull::answer(db, service.options().today));
+    syncpull::Answer answer = syncpull::answer(db, service.options().today);
+    res.set_header("ETag", answer.etag);
+    if (req.has_header("If-None-Match") && syncpull::etagMatches(req.get_header_value("If-None-Match"), answer.etag)) {
+        res.status = 304;
+        return;
+    }
+    http::sendJsonText(res, std::move(answer.body));
+}
+
+// Test switch: the pull sends identifiers made of digits as JSON numbers.
+void pullOptions(const httplib::Request& req, httplib::Response& res)
+{
+    if (!http::isLoopback(req))
+        http::fail(403, QStringLiteral("Interface d'administration réservée à la boucle locale."));
+    if (req.method == "POST") {
+        const QJsonValue numeric = http::objectBody(req).value(QStringLiteral("numeric_ids"));
+        if (!numeric.isBool())
+            http::fail(422, QStringLiteral("« numeric_ids » doit valoir true ou false."));
+        syncpull::setNumericIdentifiers(numeric.toBool());
+    }
+    http::sendJson(res, QJsonObject{{QStringLiteral("numeric_ids"), syncpull::numericIdentifiers()}});
 }
 
 void allocate(ServiceServer& service, const httplib::Request& req, httplib::Response& res)
@@ -81,6 +101,9 @@ void registerSyncRoutes(httplib::Server& http, ServiceServer& service)
     using Res = httplib::Response&;
     http.Post("/api/v1/desktop/sync/push", [&service](Req req, Res res) { push(service, req, res); });
     http.Get("/api/v1/desktop/sync/pull", [&service](Req req, Res res) { pull(service, req, res); });
+    http.Get("/__admin/pull", [](Req req, Res res) { pullOptions(req, res); });
+    http.Post("/__admin/pull", [](Req req, Res res) { pullOptions(req, res); });
+    syncpull::watchChanges(service.store().access().db());
     http.Post("/api/v1/desktop/finance/receipt-book/allocate",
               [&service](Req req, Res res) { allocate(service, req, res); });
 }

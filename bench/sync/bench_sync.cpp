@@ -1,6 +1,8 @@
-// Pull of a large answer through the whole sync path, side by side with plain SQLite upserts
-// (one transaction, and one autocommitted statement per row); the longest stall of the event
-// loop during the pull; a push of 10 000 pending rows. Prints figures; never fails on time.
+// Pull of a large answer through the whole sync path, first and in the steady state (the whole
+// answer again, and a 304), side by side with plain SQLite upserts of the same rows (one
+// transaction, and one autocommitted statement per row); peak resident size and the longest stall
+// of the event loop during each pull; a push of 10 000 pending rows. Prints figures; never fails
+// on time.
 #include "host/platform/NetworkMonitor.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
@@ -22,7 +24,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -289,7 +293,64 @@ int main(int argc, char** argv)
     ApiClient api(settings, service.baseUrl(), &network);
     SyncService engine(db, api, settings);
 
-    // The answer itself, for the row count and the side-by-side baselines.
+    // One sync through the whole path (HTTP, streaming parse, comparison, upsert), with a heartbeat
+    // on the interface thread; the pull's own figures (rows, peak resident) come from the engine.
+    struct Run
+    {
+        double seconds = 0;
+        qint64 longestGapMs = 0;
+        std::vector<std::pair<qint64, qint64>> stalls; // (end of the stall since the start, its length), in ms
+        PullFigures figures;
+    };
+    auto runSync = [&](const char* label) -> std::optional<Run> {
+        Run run;
+        QElapsedTimer beat;
+        QElapsedTimer whole;
+        QTimer heartbeat;
+        heartbeat.setInterval(5);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 gap = beat.restart();
+            run.longestGapMs = std::max(run.longestGapMs, gap);
+            if (gap > 50)
+                run.stalls.emplace_back(whole.elapsed(), gap);
+        });
+        whole.start();
+        beat.start();
+        heartbeat.start();
+        const SyncResult result = QCoro::waitFor(engine.triggerSync());
+        heartbeat.stop();
+        run.seconds = double(whole.nsecsElapsed()) / 1e9;
+        if (result.status != SyncResult::Status::Synced || !engine.lastPullFigures()) {
+            std::fprintf(stderr, "%s: sync failed: %s\n", label, qPrintable(result.message));
+            return std::nullopt;
+        }
+        run.figures = *engine.lastPullFigures();
+        return run;
+    };
+    auto print = [](const char* label, const Run& run, double goalSeconds) {
+        std::printf("%s: %.2f s (goal <= %.1f s), %lld rows read, %lld written, peak resident %lld MB, "
+                    "longest event-loop gap %lld ms%s\n",
+                    label, run.seconds, goalSeconds, run.figures.rowsRead, run.figures.rowsWritten,
+                    run.figures.peakResidentBytes / (1024 * 1024), run.longestGapMs,
+                    run.figures.notModified ? " (304)" : "");
+        for (const auto& [at, gap] : run.stalls)
+            std::printf("  stall of %lld ms ending %.2f s into the sync\n", gap, double(at) / 1000);
+    };
+
+    const auto first = runSync("first pull");
+    if (!first)
+        return 1;
+    // The same answer again, with the ETag forgotten: the service sends it whole.
+    db.execute("DELETE FROM sync_metadata WHERE key IN ('pull_etag', 'pull_etag_outbox_seq')");
+    const auto steady = runSync("steady state, whole answer");
+    if (!steady)
+        return 1;
+    const auto notModified = runSync("steady state, 304");
+    if (!notModified)
+        return 1;
+
+    // The answer itself, for the side-by-side baselines (read after the pulls: its parse costs
+    // hundreds of megabytes that would count in their peaks).
     const ApiResult answer = QCoro::waitFor(api.get(SyncService::pullPath()));
     if (!answer) {
         std::fprintf(stderr, "pull failed: %s\n", qPrintable(answer.error().message));
@@ -297,53 +358,35 @@ int main(int argc, char** argv)
     }
     const QJsonObject data = answer->toObject().value("data").toObject();
     const qint64 answerRows = countRows(data);
-    std::printf("answer: %lld rows (%lld pupils, %lld attendance rows)\n", answerRows,
-                qint64(data.value("students").toArray().size()), qint64(data.value("attendances").toArray().size()));
-
-    // Whole path: HTTP, JSON, binding, upsert, with a heartbeat on the interface thread.
-    QElapsedTimer beat;
-    qint64 longestGapMs = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(5);
-    QElapsedTimer whole;
-    std::vector<std::pair<qint64, qint64>> stalls; // (end of the stall since the start, its length), in ms
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 gap = beat.restart();
-        longestGapMs = std::max(longestGapMs, gap);
-        if (gap > 50)
-            stalls.emplace_back(whole.elapsed(), gap);
-    });
-    whole.start();
-    beat.start();
-    heartbeat.start();
-    const SyncResult result = QCoro::waitFor(engine.triggerSync());
-    heartbeat.stop();
-    const qint64 wholeNs = whole.nsecsElapsed();
-    if (result.status != SyncResult::Status::Synced) {
-        std::fprintf(stderr, "sync failed: %s\n", qPrintable(result.message));
-        return 1;
-    }
+    std::printf("answer: %lld rows (%lld pupils, %lld attendance rows), %.1f MB\n", answerRows,
+                qint64(data.value("students").toArray().size()), qint64(data.value("attendances").toArray().size()),
+                double(first->figures.bodyBytes) / 1e6);
 
     qint64 baselineRows = 0;
     const std::vector<Prepared> prepared = prepareRows(data, baselineRows);
     const auto [aRows, aNs] = runBaseline(dir.filePath("a"), prepared, true, baselineRows);
     const auto [bRows, bNs] = runBaseline(dir.filePath("b"), prepared, false, 3000);
 
-    const double whole_rps = perSecond(answerRows, wholeNs);
+    const double whole_rps = first->seconds > 0 ? double(answerRows) / first->seconds : 0;
     const double a_rps = perSecond(aRows, aNs);
     const double b_rps = perSecond(bRows, bNs);
     std::printf("\n-- pull\n");
-    std::printf("whole path (HTTP, JSON, binding, upsert): %lld rows in %.2f s = %.0f rows/s\n", answerRows,
-                double(wholeNs) / 1e9, whole_rps);
+    print("first pull (HTTP, streaming parse, comparison, upsert)", *first, 8.0);
+    print("steady state, nothing changed, whole answer", *steady, 1.5);
+    print("steady state, nothing changed, 304", *notModified, 0.3);
+    std::printf("first pull: %lld rows = %.0f rows/s\n", answerRows, whole_rps);
     std::printf("(a) prepared upserts, one transaction:    %lld rows in %.2f s = %.0f rows/s\n", aRows,
                 double(aNs) / 1e9, a_rps);
     std::printf("(b) one autocommitted statement per row:  %lld rows in %.2f s = %.0f rows/s (sample)\n", bRows,
                 double(bNs) / 1e9, b_rps);
-    std::printf("ratio whole / (a) = %.1f %%   (goal >= 30 %%)\n", a_rps > 0 ? 100.0 * whole_rps / a_rps : 0);
-    std::printf("ratio whole / (b) = %.0fx    (goal >= 100x)\n", b_rps > 0 ? whole_rps / b_rps : 0);
-    std::printf("longest event-loop gap during the sync: %lld ms (goal <= 100 ms)\n", longestGapMs);
-    for (const auto& [at, gap] : stalls)
-        std::printf("  stall of %lld ms ending %.2f s into the sync\n", gap, double(at) / 1000);
+    std::printf("ratio first pull / (a) = %.1f %%   (goal >= 60 %%)\n", a_rps > 0 ? 100.0 * whole_rps / a_rps : 0);
+    std::printf("ratio first pull / (b) = %.0fx\n", b_rps > 0 ? whole_rps / b_rps : 0);
+    std::printf("peak resident, largest of the three pulls: %lld MB (goal <= 200 MB)\n",
+                std::max({first->figures.peakResidentBytes, steady->figures.peakResidentBytes,
+                          notModified->figures.peakResidentBytes}) /
+                    (1024 * 1024));
+    std::printf("longest event-loop gap, all three pulls: %lld ms (goal <= 50 ms)\n",
+                std::max({first->longestGapMs, steady->longestGapMs, notModified->longestGapMs}));
 
     // Push of 10 000 pending rows: one request, marked SYNCED in one transaction.
     const int pending = 10000;

@@ -1,7 +1,7 @@
 #include "attendance/RollCall.h"
 
 #include "store/LocalChoices.h"
-
+#include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 
@@ -100,9 +100,17 @@ QJsonObject RollCall::markPayload(const QString& date, const QString& classId, c
     return payload;
 }
 
-DbResult<void> RollCall::markPupil(DbService& db, SyncService& sync, const QString& pupilId, const QString& status,
-                                   const QString& classId, const QString& date, const std::optional<QString>& creneau)
+DbResult<void> RollCall::markPupil(DbService& db, SyncService& sync, const QString& shownPupilId,
+                                   const QString& status, const QString& classId, const QString& date,
+                                   const std::optional<QString>& creneau)
 {
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    // A sheet opened before the sync re-keyed a pupil still shows the local id.
+    auto resolved = LocalRows::resolvePupilId(*db.connection(), shownPupilId);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    const QString pupilId = *resolved;
     const QString period = creneau.value_or(dailyPeriod());
     auto write = [&]() -> DbResult<void> {
         auto existing = db.select(

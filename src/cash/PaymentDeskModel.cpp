@@ -1,6 +1,7 @@
 #include "cash/PaymentDeskModel.h"
 
 #include "host/platform/Clock.h"
+#include "sync/LocalRows.h"
 #include "sync/SyncService.h"
 #include "ui/Amount.h"
 #include "ui/Format.h"
@@ -181,6 +182,8 @@ QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
         co_return;
     }
     m_book.reset();
+    // The spent book is not shown as usable while the next one is asked for.
+    Q_EMIT changed();
     if (mayAllocate) {
         const bool alive = co_await allocateFreshBook();
         if (!alive)
@@ -191,10 +194,15 @@ QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
 
 QCoro::Task<bool> PaymentDeskModel::allocateFreshBook()
 {
+    // One request at a time: a payment taken while a book is on its way does not ask again.
+    if (m_allocating)
+        co_return true;
+    m_allocating = true;
     QPointer<PaymentDeskModel> self(this);
     const bool allocated = co_await m_sync.allocateReceiptBook();
     if (!self)
         co_return false;
+    m_allocating = false;
     if (allocated) {
         if (auto fresh = ReceiptBook::read(m_db); fresh && *fresh && (*fresh)->isUsable())
             m_book = *fresh;
@@ -268,6 +276,11 @@ QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilI
             co_return PaymentResult{PaymentResult::Outcome::Blocked, 0, {}, {}};
         }
     }
+    // A desk opened before the sync re-keyed the pupil still offers the local id.
+    if (m_db.connection()) {
+        if (auto resolved = LocalRows::resolvePupilId(*m_db.connection(), pupilId); resolved)
+            pupilId = *resolved;
+    }
     const qint64 number = m_book->current;
     const QString signature = m_book->signature;
     const MutationRequest request{QStringLiteral("payment"), pupilId, QStringLiteral("CREATE_PAYMENT"),
@@ -286,8 +299,9 @@ QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilI
         setBusy(false);
         co_return PaymentResult{PaymentResult::Outcome::Failed, 0, recorded.error().message, {}};
     }
-    co_await loadCashDesk();
-    if (self)
-        setBusy(false);
+    // The receipt shows at once; a next book, when one is due, is asked for in the background (a slow
+    // service must not hold the cash desk).
+    auto reloading = loadCashDesk();
+    setBusy(false);
     co_return PaymentResult{PaymentResult::Outcome::Recorded, number, {}, {}};
 }

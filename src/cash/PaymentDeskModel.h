@@ -120,4 +120,5 @@ private:
     QList<LocalReceipt> m_receipts;
     std::optional<ReceiptBookState> m_book;
     bool m_busy = false;
+    bool m_allocating = false;
 };

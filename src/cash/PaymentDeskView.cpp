@@ -6,6 +6,7 @@
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Format.h"
 #include "ui/SubmitOnEnter.h"
 #include "ui/MessageBand.h"
@@ -42,9 +43,10 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
     auto* number = new QLabel(QStringLiteral("Reçu #%1").arg(receipt.number), line);
     number->setProperty("role", "mono");
     texts->addWidget(number);
-    auto* when = new QLabel(localDateTime(receipt.createdAt) + QStringLiteral(" • ") +
-                                Format::paymentMethodLabel(receipt.method),
-                            line);
+    // Elided rather than widening the panel past the window's edge at 1024 pixels.
+    auto* when = new ElidedLabel(line);
+    when->setFullText(localDateTime(receipt.createdAt) + QStringLiteral(" • ") +
+                      Format::paymentMethodLabel(receipt.method));
     when->setProperty("role", "secondary");
     texts->addWidget(when);
     row->addLayout(texts, 1);
@@ -74,6 +76,8 @@ PaymentDeskView::PaymentDeskView(PaymentDeskModel* model, QWidget* parent)
     auto* fields = new QFormLayout();
     m_pupil = new ChoicePicker(QStringLiteral("Sélectionnez un élève"), form);
     m_pupil->setObjectName(QStringLiteral("pupilPicker"));
+    // Typing a name or a class narrows the debtors, accents and case ignored.
+    m_pupil->setSearchable(true);
     fields->addRow(QStringLiteral("Élève (Débiteurs uniquement)"), m_pupil);
     m_amount = new QLineEdit(form);
     m_amount->setObjectName(QStringLiteral("amountInput"));
@@ -119,6 +123,7 @@ void PaymentDeskView::showDesk()
     if (m_model->receipts().isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("Aucun encaissement réalisé sur ce poste récemment."), this);
         empty->setObjectName(QStringLiteral("noReceipt"));
+        empty->setWordWrap(true);
         empty->setProperty("role", "secondary");
         m_receipts->addWidget(empty);
     }

@@ -3,6 +3,7 @@
 #include "host/platform/AppPaths.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QUrl>
 
 QString normalizedApiBase(QString base)
@@ -19,6 +20,22 @@ QString siteRootOf(const QString& apiBase)
     if (root.endsWith(QLatin1String("/api/v1")))
         root.chop(int(qstrlen("/api/v1")));
     return root;
+}
+
+std::optional<QString> apiBaseRefusal(const QString& apiBase)
+{
+    const QUrl url(normalizedApiBase(apiBase));
+    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
+        return QStringLiteral("adresse du service invalide : %1").arg(apiBase);
+    if (url.scheme() == "https")
+        return std::nullopt;
+    const QString host = url.host().toLower();
+    const QHostAddress address(host);
+    if (host == "localhost" || host.endsWith(".localhost") || (!address.isNull() && address.isLoopback()))
+        return std::nullopt;
+    return QStringLiteral("adresse du service refusée : %1 — une adresse HTTPS est obligatoire hors de ce poste "
+                          "(le jeton et le mot de passe circuleraient en clair).")
+        .arg(apiBase);
 }
 
 std::expected<AppConfig, QString> parseAppConfig(const QStringList& arguments)
@@ -63,9 +80,8 @@ std::expected<AppConfig, QString> parseAppConfig(const QStringList& arguments)
     if (apiBase.trimmed().isEmpty())
         apiBase = QString::fromLatin1(KORVANE_DEFAULT_API_BASE);
     config.apiBase = normalizedApiBase(apiBase);
-    const QUrl url(config.apiBase);
-    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
-        return std::unexpected(QStringLiteral("adresse du service invalide : %1").arg(config.apiBase));
+    if (auto refused = apiBaseRefusal(config.apiBase))
+        return std::unexpected(*refused);
 
     if (!dataDir.isEmpty())
         AppPaths::setDataDirOverride(dataDir);

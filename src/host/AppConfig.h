@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 // The application context built at start-up from the command line and the environment.
 struct AppConfig
@@ -21,5 +22,8 @@ std::expected<AppConfig, QString> parseAppConfig(const QStringList& arguments);
 
 // Removes trailing slashes from a service address.
 QString normalizedApiBase(QString base);
+// Why a service address may not be used, or nothing: outside this machine only HTTPS is allowed,
+// since the token and the password would otherwise travel in clear.
+std::optional<QString> apiBaseRefusal(const QString& apiBase);
 // The service's site root: the API base without its "/api/v1" tail.
 QString siteRootOf(const QString& apiBase);

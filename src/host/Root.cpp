@@ -2,6 +2,7 @@
 
 #include "host/Logging.h"
 #include "host/StartupScreen.h"
+#include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "sync/Connectivity.h"
@@ -55,6 +56,8 @@ void Root::start()
     const int generation = ++m_generation;
     m_sessionPresent = !settings().text(tokenKey()).isEmpty();
     m_databaseError.clear();
+    // A restart (revocation included) starts the wizards from nothing.
+    RunStore::instance().clear();
     setView(new StartupScreen, State::Starting);
     retire(std::move(m_interface));
     m_interface = std::make_unique<InterfaceServices>(m_app);
@@ -128,7 +131,7 @@ void Root::signedIn()
 
 void Root::signOut()
 {
-    settings().remove(tokenKey());
+    Session::signOut(settings());
     m_sessionPresent = false;
     showReadyView();
 }

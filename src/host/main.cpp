@@ -2,12 +2,14 @@
 #include "host/AppInfo.h"
 #include "host/AppServices.h"
 #include "host/HeadlessCommands.h"
+#include "host/InstanceLock.h"
 #include "host/Logging.h"
 #include "host/MainWindow.h"
 #include "host/Root.h"
 #include "host/update/SystemInstaller.h"
 #include "host/update/UpdateBanner.h"
 #include "host/platform/DesktopLinkOpener.h"
+#include "host/platform/Dialogs.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "ui/Theme.h"
@@ -65,6 +67,15 @@ int runWindow(int argc, char** argv, const AppConfig& config)
     setIdentity();
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::windowTitle));
     Theme::apply(app);
+
+    InstanceLock lock;
+    if (!lock.tryLock(config.dataDir)) {
+        std::fprintf(stderr, "%s\n", qPrintable(InstanceLock::alreadyOpenMessage()));
+        // Nobody could answer a dialog on a screen-less platform.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            Dialogs::instance().notice(nullptr, InstanceLock::alreadyOpenMessage());
+        return 6;
+    }
     Platform::setNetwork(Platform::networkMonitorFor(config.networkMode));
     Platform::setLinkOpener(std::make_unique<DesktopLinkOpener>());
     Platform::setInstaller(std::make_unique<SystemInstaller>());

@@ -175,4 +175,6 @@ std::optional<QString> Session::offlineSignOutWarning(bool online, qint64 pendin
 void Session::signOut(SettingsStore& settings)
 {
     settings.remove(tokenKey());
+    // Wizard drafts and the follow-up record belong to the session that typed them.
+    RunStore::instance().clear();
 }

@@ -212,6 +212,8 @@ DbResult<void> DbService::ensureAppelInscriptionSchema()
         return std::unexpected(studentColumns.error());
     if (auto r = addColumnIfMissing("students", *studentColumns, "is_local_only", "INTEGER NOT NULL DEFAULT 0"); !r)
         return r;
+    if (auto r = recoverAttendancesRebuild(); !r)
+        return r;
     if (auto r = execute(initialTableDefinition("attendances")); !r)
         return std::unexpected(r.error());
     auto attendanceColumns = columnNames("attendances");
@@ -234,18 +236,49 @@ DbResult<void> DbService::ensureAppelInscriptionSchema()
                            "revision_id INTEGER NOT NULL DEFAULT 0)"});
 }
 
+DbResult<void> DbService::recoverAttendancesRebuild()
+{
+    // An older client rebuilt the table outside a transaction, and a power cut in the middle left
+    // the copy behind. Beside the old table it is partial and goes (the rebuild runs again). Once
+    // the old table was dropped it is the whole data: it comes back, merged into whatever table the
+    // later starts created.
+    auto tables = select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                        "('attendances', 'attendances_v2')"));
+    if (!tables)
+        return std::unexpected(tables.error());
+    QStringList names;
+    for (const DbRow& row : std::as_const(*tables))
+        names.append(row.value("name").toString());
+    if (!names.contains(QStringLiteral("attendances_v2")))
+        return {};
+    if (!names.contains(QStringLiteral("attendances")))
+        return runEach(*this, {"ALTER TABLE attendances_v2 RENAME TO attendances"});
+    auto columns = columnNames("attendances");
+    if (!columns)
+        return std::unexpected(columns.error());
+    if (!columns->contains(QStringLiteral("creneau_id")))
+        return runEach(*this, {"DROP TABLE attendances_v2"});
+    return transaction([&] {
+        return runEach(*this, {"INSERT OR IGNORE INTO attendances (id, student_id, class_id, creneau_id, date, status, "
+                               "is_synced, server_revision_id) SELECT id, student_id, class_id, creneau_id, date, "
+                               "status, is_synced, server_revision_id FROM attendances_v2",
+                               "DROP TABLE attendances_v2"});
+    });
+}
+
 DbResult<void> DbService::migrateAttendancesCreneauSchema()
 {
     QString v2 = initialTableDefinition("attendances");
     v2.replace(QStringLiteral("EXISTS attendances ("), QStringLiteral("EXISTS attendances_v2 ("));
-    return runEach(*this, {v2,
+    // One transaction: a power cut leaves either the old table or the new one, never half of each.
+    return transaction([&] { return runEach(*this, {v2,
                            "INSERT INTO attendances_v2 (id, student_id, class_id, creneau_id, date, status, "
                            "is_synced, server_revision_id) "
                            "SELECT id, student_id, class_id, 'journee', date, status, is_synced, server_revision_id "
                            "FROM attendances",
                            "DROP TABLE attendances", "ALTER TABLE attendances_v2 RENAME TO attendances",
                            "CREATE INDEX IF NOT EXISTS idx_attendances_class_date_creneau "
-                           "ON attendances(class_id, date, creneau_id)"});
+                           "ON attendances(class_id, date, creneau_id)"}); });
 }
 
 DbResult<void> DbService::ensureAccueilSnapshotSchemas()

@@ -39,6 +39,7 @@ public:
 private:
     DbResult<void> ensureEdtSchema();
     DbResult<void> ensureAppelInscriptionSchema();
+    DbResult<void> recoverAttendancesRebuild();
     DbResult<void> migrateAttendancesCreneauSchema();
     DbResult<void> ensureAccueilSnapshotSchemas();
     DbResult<void> addColumnIfMissing(const QString& table, const QStringList& present, const QString& column,

@@ -57,6 +57,31 @@ DbResult<ChoiceList> LocalChoices::pupilChoices(DbService& db, const QString& cl
     return choices;
 }
 
+DbResult<ChoiceList> LocalChoices::allPupilChoices(DbService& db)
+{
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    // Every pupil of a school (20 000 at scale): read column by column, without a row map each.
+    auto statement = db.connection()->prepare(
+        QStringLiteral("SELECT s.id, s.last_name, s.first_name, c.name FROM students s "
+                       "LEFT JOIN classes c ON c.id = s.class_id ORDER BY s.last_name, s.first_name, c.name"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    ChoiceList choices;
+    for (;;) {
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(stepped.error());
+        if (!*stepped)
+            break;
+        choices.append({textOf(statement->column(0)),
+                        textOf(statement->column(1)) + QLatin1Char(' ') + textOf(statement->column(2)),
+                        textOf(statement->column(3))});
+    }
+    statement->reset();
+    return choices;
+}
+
 DbResult<std::optional<QString>> LocalChoices::className(DbService& db, const QString& classId)
 {
     auto rows = db.select(QStringLiteral("SELECT name FROM classes WHERE id = $1"), {classId});

@@ -23,6 +23,9 @@ struct Pupil
 DbResult<QList<Pupil>> pupilsOfClass(DbService& db, const QString& classId);
 // The same as choices: value = id, label = "Nom Prénom".
 DbResult<ChoiceList> pupilChoices(DbService& db, const QString& classId);
+// Every pupil, value = id, label = "Nom Prénom", detail = the class name ("" when the class is not
+// known locally), ordered by last name, first name, then class.
+DbResult<ChoiceList> allPupilChoices(DbService& db);
 // The name of a class; none when the class is not known locally.
 DbResult<std::optional<QString>> className(DbService& db, const QString& classId);
 } // namespace LocalChoices

@@ -158,9 +158,12 @@ DbResult<bool> SqlStatement::step()
 
 DbResult<ExecResult> SqlStatement::run()
 {
-    if (auto fault = m_connection->injectedFault(QString::fromUtf8(sqlite3_sql(m_stmt)))) {
-        reset();
-        return std::unexpected(DbError{*fault});
+    // The statement's text is only built when a test has installed a fault injector.
+    if (m_connection->m_faultInjector) {
+        if (auto fault = m_connection->injectedFault(QString::fromUtf8(sqlite3_sql(m_stmt)))) {
+            reset();
+            return std::unexpected(DbError{*fault});
+        }
     }
     for (;;) {
         auto stepped = step();

@@ -64,6 +64,8 @@ public:
     QVariant column(int index) const;
     int columnCount() const;
     void reset();
+    // For hot loops that bind by position themselves (placeholders written ?1, ?2…).
+    sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
     SqliteConnection* m_connection;

@@ -11,9 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
@@ -22,6 +25,8 @@
 namespace {
 constexpr qsizetype kParseOffThreadBytes = 256 * 1024;
 constexpr qint64 kReadBufferBytes = 2 * 1024 * 1024;
+constexpr qint64 kStreamChunkBytes = 256 * 1024;
+constexpr qsizetype kRefusalBytes = 1024 * 1024;
 struct ReplyDeleter
 {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -45,6 +50,13 @@ QString refusalMessage(int status, const QByteArray& body)
     return message;
 }
 } // namespace
+
+int ApiClient::defaultTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KORVANE_API_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 60000;
+}
 
 ApiClient::ApiClient(SettingsStore& settings, QString apiBase, QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_settings(settings), m_apiBase(normalizedApiBase(std::move(apiBase))), m_network(network)
@@ -148,11 +160,15 @@ QNetworkRequest ApiClient::buildRequest(const QString& path, const ApiHeaders& h
     if (body == BodyKind::Json)
         request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", AppInfo::userAgent);
+    // A stalled service ends the request (and so the sync) instead of holding it for ever.
+    request.setTransferTimeout(m_timeoutMs);
     return request;
 }
 
 QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const QNetworkRequest request = buildRequest(path, headers, BodyKind::None);
     QNetworkReply* reply = m_network->get(request);
     co_return co_await finish(reply);
@@ -160,6 +176,8 @@ QCoro::Task<ApiResult> ApiClient::get(QString path, ApiHeaders headers)
 
 QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     // An undefined value means "no body", as for a request that never had one.
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
@@ -170,6 +188,8 @@ QCoro::Task<ApiResult> ApiClient::post(QString path, QJsonValue body, ApiHeaders
 
 QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const BodyKind kind = body.isUndefined() ? BodyKind::None : BodyKind::Json;
     const QNetworkRequest request = buildRequest(path, headers, kind);
     const QByteArray payload = kind == BodyKind::Json ? jsonText(body) : QByteArray();
@@ -179,6 +199,8 @@ QCoro::Task<ApiResult> ApiClient::patch(QString path, QJsonValue body, ApiHeader
 
 QCoro::Task<ApiResult> ApiClient::postForm(QString path, FormData form, ApiHeaders headers)
 {
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
     const QNetworkRequest request = buildRequest(path, headers, BodyKind::Form);
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FormPart& field : form) {
@@ -224,8 +246,12 @@ QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
     // QNetworkReply flags a 4xx/5xx as an error too; what matters is whether the service answered.
     if (statusAttribute.isValid() && !answered)
         co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, body)});
-    if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError)
-        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, transportMessage(reply->error())});
+    if (!statusAttribute.isValid() || reply->error() != QNetworkReply::NoError) {
+        const bool timedOut = reply->error() == QNetworkReply::TimeoutError ||
+                              reply->error() == QNetworkReply::OperationCanceledError;
+        co_return std::unexpected(
+            ApiError{ApiError::Kind::Transport, 0, timedOut ? timeoutMessage() : transportMessage(reply->error())});
+    }
 
     std::expected<QJsonValue, QString> parsed;
     if (parseOffThread) {
@@ -239,4 +265,86 @@ QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
     if (!parsed)
         co_return std::unexpected(ApiError{ApiError::Kind::Json, 0, parsed.error()});
     co_return *parsed;
+}
+
+QCoro::Task<std::expected<StreamedReply, ApiError>> ApiClient::getStreamed(QString path, ApiHeaders headers,
+                                                                          BodySink& sink)
+{
+    if (const auto refused = apiBaseRefusal(m_apiBase)) // nothing may leave in clear
+        co_return std::unexpected(ApiError{ApiError::Kind::Transport, 0, *refused});
+    const QNetworkRequest request = buildRequest(path, headers, BodyKind::None);
+    QNetworkReply* sent = m_network->get(request);
+    ReplyPtr reply(sent);
+    sent->setReadBufferSize(kReadBufferBytes);
+
+    struct State
+    {
+        bool decided = false;
+        bool success = false;
+        bool paused = false;
+        QByteArray refusal; // the body of a refusal, read here as get() does
+        qint64 bytes = 0;
+    };
+    auto state = std::make_shared<State>();
+    // Hands the body over as it arrives, so that this thread never holds more than a chunk of it.
+    auto pump = [sent, state, &sink](bool ignorePause) {
+        if (!state->decided) {
+            const QVariant code = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!code.isValid())
+                return;
+            state->decided = true;
+            state->success = code.toInt() >= 200 && code.toInt() <= 299;
+        }
+        while ((ignorePause || !state->paused) && sent->bytesAvailable() > 0) {
+            QByteArray chunk = sent->read(kStreamChunkBytes);
+            if (state->success) {
+                state->bytes += chunk.size();
+                if (!sink.write(std::move(chunk)))
+                    state->paused = true;
+            } else if (state->refusal.size() < kRefusalBytes) {
+                state->refusal += chunk;
+            }
+        }
+    };
+    const QMetaObject::Connection reading =
+        QObject::connect(sent, &QIODevice::readyRead, sent, [pump] { pump(false); });
+    QPointer<QNetworkReply> alive(sent);
+    sink.resume = [alive, state, pump] {
+        if (!alive)
+            return;
+        state->paused = false;
+        pump(false);
+    };
+    co_await reply.get();
+    // What is left is at most the reply's own read buffer.
+    pump(true);
+    QObject::disconnect(reading);
+    sink.resume = nullptr;
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const bool answered = statusAttribute.isValid() && ((status >= 200 && status <= 299) || status == 304);
+    if (statusAttribute.isValid() && !answered)
+        co_return std::unexpected(ApiError{ApiError::Kind::Http, status, refusalMessage(status, state->refusal)});
+    if (!statusAttribute.isValid() || (reply->error() != QNetworkReply::NoError && status != 304)) {
+        const bool timedOut = reply->error() == QNetworkReply::TimeoutError ||
+                              reply->error() == QNetworkReply::OperationCanceledError;
+        co_return std::unexpected(
+            ApiError{ApiError::Kind::Transport, 0, timedOut ? timeoutMessage() : reply->errorString()});
+    }
+
+    StreamedReply result;
+    result.status = status;
+    result.etag = reply->rawHeader("ETag");
+    result.bytes = state->bytes;
+    const QByteArray date = reply->rawHeader("Date");
+    if (!date.isEmpty()) {
+        result.date = QDateTime::fromString(QString::fromLatin1(date), Qt::RFC2822Date);
+        if (!result.date.isValid())
+            result.date = QLocale::c().toDateTime(QString::fromLatin1(date).replace(QLatin1String(" GMT"), QString()),
+                                                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        if (result.date.isValid())
+            result.date.setTimeZone(QTimeZone::utc());
+    }
+    co_return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -42,6 +44,26 @@ struct FormPart
 };
 using FormData = QList<FormPart>;
 
+// Takes a streamed answer's body on the interface thread, a chunk at a time, and hands it on.
+class BodySink
+{
+public:
+    virtual ~BodySink() = default;
+    // False when the consumer is behind: reading pauses until the sink calls the resume function.
+    virtual bool write(QByteArray chunk) = 0;
+    // Set by the client for the time of the request; the sink calls it on the interface thread.
+    std::function<void()> resume;
+};
+
+// What a streamed request gives back besides the body.
+struct StreamedReply
+{
+    int status = 0;    // 2xx, or 304 when the service's copy is unchanged
+    QByteArray etag;   // the ETag header, as sent
+    QDateTime date;    // the Date header (invalid when absent)
+    qint64 bytes = 0;  // body bytes handed to the sink
+};
+
 // The single client of the service's REST interface.
 class ApiClient final : public QObject
 {
@@ -54,6 +76,16 @@ public:
     QCoro::Task<ApiResult> post(QString path, QJsonValue body, ApiHeaders headers = {});
     QCoro::Task<ApiResult> patch(QString path, QJsonValue body, ApiHeaders headers = {});
     QCoro::Task<ApiResult> postForm(QString path, FormData form, ApiHeaders headers = {});
+    // A GET whose success body goes to `sink` as it arrives and is never joined here (the pull).
+    // A 304 is a success without body; refusals and transport errors fail as for get().
+    QCoro::Task<std::expected<StreamedReply, ApiError>> getStreamed(QString path, ApiHeaders headers, BodySink& sink);
+
+    // Longest silence accepted from the service before a request is abandoned (60 s unless
+    // KORVANE_API_TIMEOUT_MS says otherwise).
+    static int defaultTimeoutMs();
+    static QString timeoutMessage() { return QStringLiteral("Le service ne répond pas (délai dépassé)."); }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
 
     QString apiBase() const { return m_apiBase; }
     // The API base without its "/api/v1" tail: portal, pages and update endpoint.
@@ -83,4 +115,5 @@ private:
     SettingsStore& m_settings;
     QString m_apiBase;
     QNetworkAccessManager* m_network;
+    int m_timeoutMs = defaultTimeoutMs();
 };

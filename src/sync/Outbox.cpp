@@ -1,5 +1,6 @@
 #include "sync/Outbox.h"
 
+#include "sync/AcknowledgedPayloads.h"
 #include "sync/LocalRows.h"
 
 #include <QJsonDocument>
@@ -123,7 +124,9 @@ DbResult<void> Outbox::acknowledge(DbService& db, QList<OfflineMutation> batch, 
             if (!kept)
                 return std::unexpected(kept.error());
         }
-        return LocalRows::followAcknowledged(*connection, batch);
+        if (auto followed = LocalRows::followAcknowledged(*connection, batch); !followed)
+            return followed;
+        return AcknowledgedPayloads::rewriteAcknowledged(*connection, batch);
     });
 }
 

@@ -120,6 +120,13 @@ qint64 activeEtablissementId(const SettingsStore& settings)
     return qint64(number);
 }
 
+QString SnapshotView::failureOf(const ApiError& error) const
+{
+    if (m_rules.transportShowsFallback && error.kind == ApiError::Kind::Transport)
+        return m_failureMessage;
+    return fetchFailure(error, m_failureMessage);
+}
+
 SnapshotView::SnapshotView(Kind kind, ApiClient& api, DbService& db, const SettingsStore& settings)
     : m_table(QString::fromLatin1(instanceOf(kind).table)), m_apiPath(QString::fromLatin1(instanceOf(kind).path)),
       m_failureMessage(QString::fromUtf8(instanceOf(kind).message)), m_api(api), m_db(db), m_settings(settings)
@@ -195,13 +202,15 @@ QCoro::Task<SnapshotDisplay> SnapshotView::loadForDisplay(bool fetch, DbService*
 
     if (fetch) {
         auto answer = co_await m_api.get(m_apiPath);
-        if (!answer) {
+        if (!answer && isRefusal(answer.error()))
+            co_return SnapshotDisplay{std::nullopt, std::nullopt, false, failureOf(answer.error()), true};
+        const QJsonValue payload = answer ? payloadOf(*answer) : QJsonValue();
+        if (!answer || !acceptable(payload)) {
             if (auto copy = storedCopy())
                 co_return SnapshotDisplay{copy->payload, copy->fetchedAt, true, std::nullopt};
             co_return SnapshotDisplay{std::nullopt, std::nullopt, false,
-                                      fetchFailure(answer.error(), m_failureMessage)};
+                                      answer ? m_failureMessage : failureOf(answer.error())};
         }
-        const QJsonValue payload = payloadOf(*answer);
         if (auto saved = save(school, payload, db); !saved)
             qCWarning(lcSync).noquote() << "[Snapshot] Enregistrement local impossible :" << saved.error().message;
         const auto back = storedCopy();
@@ -231,9 +240,13 @@ QCoro::Task<std::expected<SnapshotDisplay, QString>> SnapshotView::loadSteeringF
 
     if (fetch) {
         auto answer = co_await m_api.get(m_apiPath);
+        if (!answer && isRefusal(answer.error()))
+            co_return SnapshotDisplay{std::nullopt, std::nullopt, false, failureOf(answer.error()), true};
         if (!answer)
-            co_return fromStore(fetchFailure(answer.error(), m_failureMessage));
+            co_return fromStore(failureOf(answer.error()));
         const QJsonValue payload = payloadOf(*answer);
+        if (!acceptable(payload))
+            co_return fromStore(m_failureMessage);
         if (auto saved = save(school, payload, db); !saved)
             co_return fromStore(saved.error().message.isEmpty() ? m_failureMessage : saved.error().message);
         auto back = load(school, db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbService.h"
+#include "sync/ApiClient.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -29,6 +30,7 @@ struct SnapshotDisplay
     std::optional<QString> fetchedAt;
     bool fromCache = false;
     std::optional<QString> error; // unset whenever payload is set
+    bool refused = false;         // the service refused this user (403): no stored copy is shown
 };
 
 // One read-only server view whose last answer is kept per school in a snapshot table,
@@ -56,6 +58,20 @@ public:
     }
     static bool isSnapshotTable(const QString& table);
 
+    // Stricter rules for the views of the service's figures (dashboards, cash home): a 403 is a
+    // refusal shown with the service's message, never hidden behind the stored copy; an answer
+    // that is not a JSON object is a failed fetch (not stored, the copy kept); a request that got
+    // no answer shows the view's own failure text rather than the network layer's.
+    struct Rules
+    {
+        bool refusalIsFinal = false;
+        bool objectOnly = false;
+        bool transportShowsFallback = false;
+    };
+    static Rules figureRules() { return Rules{true, true, true}; }
+    void setRules(Rules rules) { m_rules = rules; }
+    Rules rules() const { return m_rules; }
+
     QString table() const { return m_table; }
     QString apiPath() const { return m_apiPath; }
     QString failureMessage() const { return m_failureMessage; }
@@ -74,6 +90,13 @@ public:
 
 private:
     DbService& dbOr(DbService* db) const { return db ? *db : m_db; }
+    // Why a fetch failed, in the view's words; also refuses a payload the rules do not accept.
+    QString failureOf(const ApiError& error) const;
+    bool acceptable(const QJsonValue& payload) const { return !m_rules.objectOnly || payload.isObject(); }
+    bool isRefusal(const ApiError& error) const
+    {
+        return m_rules.refusalIsFinal && error.kind == ApiError::Kind::Http && error.status == 403;
+    }
 
     QString m_table;
     QString m_apiPath;
@@ -81,4 +104,5 @@ private:
     ApiClient& m_api;
     DbService& m_db;
     const SettingsStore& m_settings;
+    Rules m_rules;
 };

@@ -13,8 +13,9 @@ int HeadlessCommands::sync(const AppConfig& config, const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!args.isEmpty()) {
-        err << "usage : korvane sync" << Qt::endl;
+    const bool verbose = args == QStringList{QStringLiteral("--verbose")};
+    if (!args.isEmpty() && !verbose) {
+        err << "usage : korvane sync [--verbose]" << Qt::endl;
         return 2;
     }
 
@@ -29,11 +30,33 @@ int HeadlessCommands::sync(const AppConfig& config, const QStringList& args)
     SyncService engine(db, api, settings);
 
     const SyncResult result = QCoro::waitFor(engine.triggerSync());
+    // After the status line, which scripts read first.
+    const auto figuresLine = [&] {
+        if (!verbose || !engine.lastPullFigures())
+            return;
+        const PullFigures& f = *engine.lastPullFigures();
+        const QString peak = f.peakResidentBytes > 0
+                                 ? QStringLiteral("%1 MB").arg(double(f.peakResidentBytes) / (1024 * 1024), 0, 'f', 0)
+                                 : QStringLiteral("unknown");
+        if (f.notModified)
+            out << QStringLiteral("pull: not modified (304), 0 rows read, 0 rows written, %1 s, peak resident %2")
+                       .arg(f.seconds, 0, 'f', 2)
+                       .arg(peak)
+                << Qt::endl;
+        else
+            out << QStringLiteral("pull: %1 rows read, %2 rows written, %3 s, peak resident %4")
+                       .arg(f.rowsRead)
+                       .arg(f.rowsWritten)
+                       .arg(f.seconds, 0, 'f', 2)
+                       .arg(peak)
+                << Qt::endl;
+    };
     switch (result.status) {
     case SyncResult::Status::Synced:
         out << "synced" << Qt::endl;
         for (const SyncRefusal& refusal : result.refused)
             out << "refused: " << refusal.entityType << ' ' << refusal.action << ": " << refusal.message << Qt::endl;
+        figuresLine();
         // Refused rows are not lost, but someone has to look at them.
         return result.refused.isEmpty() ? 0 : 5;
     case SyncResult::Status::Offline:

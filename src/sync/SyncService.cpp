@@ -1,14 +1,21 @@
 #include "sync/SyncService.h"
 
+#include "host/platform/Clock.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "sync/LocalRows.h"
+#include "sync/ProcessMemory.h"
+#include "sync/PullDownload.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <memory>
@@ -87,6 +94,8 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
 struct MergeOutcome
 {
     std::optional<QString> error;
+    qint64 rowsRead = 0;
+    qint64 rowsWritten = 0;
 };
 
 } // namespace
@@ -177,6 +186,31 @@ DbResult<QString> SyncService::recordChange(const std::function<DbResult<void>()
     return clientMutationId;
 }
 
+DbResult<QStringList> SyncService::recordChanges(const std::function<DbResult<void>()>& localWrite,
+                                                 const QList<MutationRequest>& requests)
+{
+    for (const MutationRequest& request : requests)
+        qCInfo(lcSync).noquote() << QStringLiteral("[Outbox] Mise en file d'attente de la mutation : %1 sur %2")
+                                        .arg(request.action, request.entityType);
+    QStringList clientMutationIds;
+    auto committed = m_db.transaction([&]() -> DbResult<void> {
+        if (auto written = localWrite(); !written)
+            return written;
+        for (const MutationRequest& request : requests) {
+            auto stored = Outbox::insert(m_db, request);
+            if (!stored)
+                return std::unexpected(stored.error());
+            clientMutationIds.append(*stored);
+        }
+        return {};
+    });
+    if (!committed)
+        return std::unexpected(committed.error());
+    Q_EMIT outboxChanged();
+    startSyncWhenOnline();
+    return clientMutationIds;
+}
+
 QCoro::Task<SyncResult> SyncService::triggerSync()
 {
     if (m_inFlight) {
@@ -209,8 +243,19 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
         qCInfo(lcSync).noquote() << "[Sync] Modifications enregistrées pendant la synchronisation : nouveau cycle.";
         result = co_await runCycle();
     }
-    if (self)
+    if (self) {
         result.refused = m_cycleRefusals;
+        if (result.status == SyncResult::Status::Synced) {
+            // This bookkeeping write is the engine's own: it does not make the next pull a whole one.
+            const bool pullStampCurrent = m_pullStamp && *m_pullStamp == writeStamp();
+            auto stamped = m_db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"),
+                                        {QStringLiteral("last_synced_at"), Clock::nowIsoUtc()});
+            if (!stamped)
+                qCWarning(lcSync).noquote() << "[Sync] Heure de synchronisation non enregistrée :" << stamped.error().message;
+            if (pullStampCurrent)
+                m_pullStamp = writeStamp();
+        }
+    }
 
     outcome.set(result);
     if (self) {
@@ -428,58 +473,134 @@ DbResult<void> SyncService::reconcileStudentId(const QString& localId, const QSt
 QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
 {
     qCInfo(lcSync).noquote() << "[Sync] Début du Pull (Récupération des nouveautés Laravel)...";
+    QElapsedTimer clock;
+    clock.start();
+    ProcessMemory::startPeak();
+    const auto fail = [](const QString& message) -> std::expected<void, SyncError> {
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << message;
+        return std::unexpected(SyncError{message, std::nullopt});
+    };
+
+    // Conditional when the last merged answer named itself and nothing was recorded here since:
+    // a change recorded meanwhile may have been refused, and only a whole answer puts it right.
+    qint64 outboxSeq = 0;
+    QByteArray etag;
+    if (auto known = m_db.select(
+            QStringLiteral("SELECT (SELECT seq FROM sqlite_sequence WHERE name = 'offline_mutations') AS seq, "
+                           "(SELECT value FROM sync_metadata WHERE key = $1) AS etag, "
+                           "(SELECT value FROM sync_metadata WHERE key = $2) AS etag_seq"),
+            {PullMerge::etagKey(), PullMerge::etagOutboxKey()});
+        known && !known->isEmpty()) {
+        const DbRow& row = known->first();
+        outboxSeq = row.value(QStringLiteral("seq")).toLongLong();
+        if (row.value(QStringLiteral("etag_seq")).toString() == QString::number(outboxSeq))
+            etag = row.value(QStringLiteral("etag")).toString().toLatin1();
+    }
+    // A write by any connection since this engine's last pull (a repair by hand, a tool) is seen
+    // here too: the whole answer is then asked for.
+    if (m_pullStamp && *m_pullStamp != writeStamp())
+        etag.clear();
+    ApiHeaders headers;
+    if (!etag.isEmpty())
+        headers.insert("If-None-Match", etag);
+
     QPointer<SyncService> self(this);
-    auto answer = co_await m_api.get(pullPath());
+    auto download = std::make_unique<PullDownload>();
+    auto reply = co_await m_api.getStreamed(pullPath(), headers, *download);
     if (!self)
         co_return std::unexpected(SyncError{});
-    if (!answer) {
-        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << answer.error().message;
-        co_return std::unexpected(fromApi(answer.error()));
+    if (!reply) {
+        download->abort();
+        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << reply.error().message;
+        co_return std::unexpected(fromApi(reply.error()));
     }
-    if (!answer->isObject()) {
-        const QString message = QStringLiteral("Réponse de synchronisation invalide : objet attendu.");
-        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << message;
-        co_return std::unexpected(SyncError{message, std::nullopt});
-    }
-    QJsonObject root = answer->toObject();
-    *answer = QJsonValue(); // the merge below holds the only copy of the data
-    QJsonValue dataValue = root.value(QLatin1StringView("data"));
-    const auto revoked = [](const QJsonValue& v) { return v.toString() == QLatin1String("revoked"); };
-    if (revoked(root.value(QLatin1StringView("terminal_status"))) ||
-        revoked(dataValue.toObject().value(QLatin1StringView("terminal_status")))) {
-        handleTerminalRevoked();
-        co_return std::expected<void, SyncError>{};
-    }
-    if (dataValue.isUndefined() || dataValue.isNull()) {
+
+    PullFigures figures;
+    if (reply->status == 304) {
+        download->abort();
+        // Nothing to merge: the local copy is the service's. The time of this pull is still kept.
+        const QDateTime at = reply->date.isValid() ? reply->date : Clock::nowUtc();
+        figures.notModified = true;
+        figures.seconds = double(clock.nsecsElapsed()) / 1e9;
+        figures.peakResidentBytes = ProcessMemory::peak();
+        if (auto written = recordPull(at.toUTC().toString(Qt::ISODateWithMs), figures); !written)
+            co_return fail(written.error().message);
         qCInfo(lcSync).noquote() << "[Sync] Pull terminé. Base locale à jour.";
         co_return std::expected<void, SyncError>{};
     }
-    if (!dataValue.isObject()) {
-        const QString message = QStringLiteral("Réponse de synchronisation invalide : « data » n'est pas un objet.");
-        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << message;
-        co_return std::unexpected(SyncError{message, std::nullopt});
-    }
-    QJsonObject data = dataValue.toObject();
-    const QJsonValue serverTime = root.value(QLatin1StringView("server_time"));
-    dataValue = QJsonValue();
-    root = QJsonObject();
 
-    auto merged = co_await mergeAnswer(std::move(data), serverTime);
+    PullDownload::Outcome read = co_await download->finish();
     if (!self)
         co_return std::unexpected(SyncError{});
-    if (!merged) {
-        qCCritical(lcSync).noquote() << "[Sync] Échec du pull :" << merged.error().message;
-        co_return std::unexpected(merged.error());
+    download.reset();
+    if (!read.answer)
+        co_return fail(read.error);
+    std::shared_ptr<PullAnswer> answer = std::move(read.answer);
+    if (answer->isRevoked()) {
+        handleTerminalRevoked();
+        co_return std::expected<void, SyncError>{};
     }
+    if (answer->data == PullStream::Shape::Wrong)
+        co_return fail(QStringLiteral("Réponse de synchronisation invalide : « data » n'est pas un objet."));
+    if (!answer->hasData()) {
+        qCInfo(lcSync).noquote() << "[Sync] Pull terminé. Base locale à jour.";
+        co_return std::expected<void, SyncError>{};
+    }
+
+    figures.bodyBytes = answer->bodyBytes;
+    auto merged = co_await mergeAnswer(std::move(answer), reply->etag, outboxSeq);
+    if (!self)
+        co_return std::unexpected(SyncError{});
+    if (!merged)
+        co_return fail(merged.error().message);
+    figures.rowsRead = merged->first;
+    figures.rowsWritten = merged->second;
+    figures.seconds = double(clock.nsecsElapsed()) / 1e9;
+    figures.peakResidentBytes = ProcessMemory::peak();
+    if (auto written = recordPull({}, figures); !written)
+        co_return fail(written.error().message);
     qCInfo(lcSync).noquote() << "[Sync] Pull terminé. Base locale à jour.";
     co_return std::expected<void, SyncError>{};
 }
 
-QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject data, QJsonValue serverTime)
+std::pair<qint64, qint64> SyncService::writeStamp()
 {
-    qint64 total = 0;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
-        total += it.value().isArray() ? it.value().toArray().size() : 0;
+    SqliteConnection* connection = m_db.connection();
+    if (!connection)
+        return {-1, -1};
+    auto version = connection->select(QStringLiteral("PRAGMA data_version"));
+    const qint64 others = version && !version->isEmpty() ? version->first().constBegin().value().toLongLong() : -1;
+    return {others, sqlite3_total_changes64(connection->handle())};
+}
+
+DbResult<void> SyncService::recordPull(const QString& pulledAt, const PullFigures& figures)
+{
+    m_lastPull = figures;
+    m_pullStamp.reset();
+    auto recorded = m_db.transaction([&]() -> DbResult<void> {
+        QList<std::pair<QString, QString>> entries = {
+            {PullMerge::figuresKey(),
+             QString::fromUtf8(QJsonDocument(figures.toJson()).toJson(QJsonDocument::Compact))}};
+        if (!pulledAt.isEmpty())
+            entries.append({QStringLiteral("last_pull_at"), pulledAt});
+        for (const auto& [key, value] : entries) {
+            auto written = m_db.execute(
+                QStringLiteral("INSERT OR REPLACE INTO sync_metadata (key, value) VALUES ($1, $2)"), {key, value});
+            if (!written)
+                return std::unexpected(written.error());
+        }
+        return {};
+    });
+    if (recorded)
+        m_pullStamp = writeStamp();
+    return recorded;
+}
+
+QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
+SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq)
+{
+    using Merged = std::expected<std::pair<qint64, qint64>, SyncError>;
+    const qint64 total = answer->elementCount();
     Q_EMIT pullProgress(0, total);
     PullMerge::Options options = m_mergeOptions;
     // The merge may run on a worker: the figures come back through this object's event queue.
@@ -490,9 +611,9 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
         if (!m_db.connection())
             co_return std::unexpected(SyncError{DbService::notInitializedMessage(), std::nullopt});
         PullMerge merge(*m_db.connection(), options);
-        if (auto done = merge.merge(data, serverTime); !done)
+        if (auto done = merge.merge(*answer, etag, outboxSeq); !done)
             co_return std::unexpected(fromDb(done.error()));
-        co_return std::expected<void, SyncError>{};
+        co_return Merged{std::pair{merge.rowsRead(), merge.rowsWritten()}};
     }
 
     // The merge runs on its own connection and thread so a large answer never freezes the window;
@@ -502,13 +623,7 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
         co_return std::unexpected(fromDb(opened.error()));
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
     const AsyncResult<MergeOutcome> done(this);
-    // The answer travels in a holder the worker empties: given as an argument of the thread, a copy
-    // stayed with the thread object and the whole answer was freed on the interface thread when
-    // that object was deleted, a stall of about 150 ms at the end of a full pull.
-    auto answer = std::make_shared<std::pair<QJsonObject, QJsonValue>>(std::move(data), std::move(serverTime));
-    QThread* worker = QThread::create([done, connection, options, answer]() mutable {
-        auto [payload, time] = std::move(*answer);
-        answer.reset();
+    QThread* worker = QThread::create([done, connection, options, answer, etag, outboxSeq]() mutable {
         MergeOutcome outcome;
         // A full pull upserts hundreds of thousands of rows into large indexes: with the default
         // 2 MB page cache and a checkpoint every 4 MB of log, the merge spent most of its time
@@ -517,22 +632,26 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::mergeAnswer(QJsonObject
         connection->executeScript(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 4000"));
         {
             PullMerge merge(*connection, options);
-            if (auto merged = merge.merge(payload, time); !merged)
+            if (auto merged = merge.merge(*answer, etag, outboxSeq); !merged)
                 outcome.error = merged.error().message;
+            outcome.rowsRead = merge.rowsRead();
+            outcome.rowsWritten = merge.rowsWritten();
         }
         connection->executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        // Free the answer and close the connection here, off the interface thread.
-        payload = QJsonObject();
+        // The spool and the connection are closed here, off the interface thread.
+        answer.reset();
         connection.reset();
+        ProcessMemory::sample();
         done.set(outcome);
     });
+    answer.reset();
     worker->setObjectName(QStringLiteral("korvane-pull-merge"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     const MergeOutcome outcome = co_await done;
     if (outcome.error)
         co_return std::unexpected(SyncError{*outcome.error, std::nullopt});
-    co_return std::expected<void, SyncError>{};
+    co_return Merged{std::pair{outcome.rowsRead, outcome.rowsWritten}};
 }
 
 QCoro::Task<bool> SyncService::allocateReceiptBook()

@@ -9,9 +9,11 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SettingsStore;
@@ -83,6 +85,10 @@ public:
     // (the write runs inside the transaction on the interface's connection). Returns the
     // client_mutation_id; starts a sync like queueMutation.
     DbResult<QString> recordChange(const std::function<DbResult<void>()>& localWrite, const MutationRequest& request);
+    // The same for a change that makes several entries (an exam session: one per pupil): the local
+    // write and every entry commit together or not at all. Returns the client_mutation_ids in order.
+    DbResult<QStringList> recordChanges(const std::function<DbResult<void>()>& localWrite,
+                                        const QList<MutationRequest>& requests);
 
     // One cycle at a time: a caller arriving during a sync receives that sync's result. Never fails.
     QCoro::Task<SyncResult> triggerSync();
@@ -105,6 +111,8 @@ public:
 
     // Whether the last cycle was ended by a revocation (tests and the headless command).
     bool wasRevoked() const { return m_revoked; }
+    // Figures of the last pull this engine ran to its end (also kept in sync_metadata).
+    const std::optional<PullFigures>& lastPullFigures() const { return m_lastPull; }
 
     // Test and benchmark hooks.
     void setMergeOptions(PullMerge::Options options) { m_mergeOptions = options; }
@@ -127,7 +135,12 @@ private:
     QCoro::Task<std::expected<bool, SyncError>> pushBatch(qint64& lastId);
     // After an acknowledgement: a local failure of the re-key is handled for that row alone.
     void rekeyAcknowledged(const QString& localId, const QString& serverId);
-    QCoro::Task<std::expected<void, SyncError>> mergeAnswer(QJsonObject data, QJsonValue serverTime);
+    // Rows read and rows written.
+    QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
+    mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq);
+    DbResult<void> recordPull(const QString& pulledAt, const PullFigures& figures);
+    // Commits by other connections and rows changed by this one: equal stamps, no write between.
+    std::pair<qint64, qint64> writeStamp();
     void startSyncWhenOnline();
 
     DbService& m_db;
@@ -141,4 +154,6 @@ private:
     PullMerge::Options m_mergeOptions;
     PushLimits m_pushLimits;
     QList<SyncRefusal> m_cycleRefusals;
+    std::optional<PullFigures> m_lastPull;
+    std::optional<std::pair<qint64, qint64>> m_pullStamp; // after this engine's last pull
 };

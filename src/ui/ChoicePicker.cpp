@@ -1,24 +1,37 @@
 #include "ui/ChoicePicker.h"
 
-#include "host/platform/Clock.h"
-#include "ui/Format.h"
+#include "ui/ChoiceModel.h"
 
-#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QListView>
 #include <QSignalBlocker>
 
-namespace {
-// Keys typed within this delay continue the same search.
-constexpr qint64 kTypeAheadMs = 1000;
-} // namespace
-
-ChoicePicker::ChoicePicker(const QString& placeholder, QWidget* parent) : QComboBox(parent)
+ChoicePicker::ChoicePicker(std::optional<QString> placeholder, QWidget* parent)
+    : QComboBox(parent), m_model(new ChoiceListModel(this))
 {
-    addItem(placeholder, QString());
-    // Long labels ("Kouadio Fousseni · 6e A · MAT-… (Reste : …)") must not widen the form past the
-    // window: the box keeps a reasonable width and shows the choice elided, the list shows it whole.
+    m_model->setPlaceholder(std::move(placeholder));
+    setModel(m_model);
+    // Long lists: every entry has the same height, and the width does not depend on each text.
+    if (auto* list = qobject_cast<QListView*>(view()))
+        list->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(18);
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { Q_EMIT valueChanged(currentValue()); });
+    setCurrentIndex(fallbackRow());
+    m_lastValue = currentValue();
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        const QString value = currentValue();
+        if (value == m_lastValue)
+            return;
+        m_lastValue = value;
+        Q_EMIT valueChanged(value);
+    });
+}
+
+int ChoicePicker::fallbackRow() const
+{
+    return m_model->rowCount() > 0 ? 0 : -1;
 }
 
 void ChoicePicker::setChoices(const ChoiceList& choices)
@@ -26,61 +39,98 @@ void ChoicePicker::setChoices(const ChoiceList& choices)
     const QString kept = currentValue();
     {
         const QSignalBlocker blocker(this);
-        while (count() > 1)
-            removeItem(count() - 1);
-        for (const Choice& choice : choices)
-            addItem(choice.label, choice.value);
-        m_choices = choices;
-        const int at = kept.isEmpty() ? -1 : findData(kept);
-        setCurrentIndex(at > 0 ? at : 0);
+        m_model->setChoices(choices);
+        const int at = kept.isEmpty() ? -1 : m_model->rowOf(kept);
+        setCurrentIndex(at >= 0 ? at : fallbackRow());
+        showCurrentText();
     }
-    if (currentValue() != kept)
-        Q_EMIT valueChanged(currentValue());
+    if (currentValue() != m_lastValue) {
+        m_lastValue = currentValue();
+        Q_EMIT valueChanged(m_lastValue);
+    }
+}
+
+void ChoicePicker::setPlaceholder(std::optional<QString> placeholder)
+{
+    if (placeholder == m_model->placeholder())
+        return;
+    const QString kept = currentValue();
+    {
+        const QSignalBlocker blocker(this);
+        m_model->setPlaceholder(std::move(placeholder));
+        const int at = m_model->rowOf(kept);
+        setCurrentIndex(at >= 0 ? at : fallbackRow());
+        showCurrentText();
+    }
+    if (currentValue() != m_lastValue) {
+        m_lastValue = currentValue();
+        Q_EMIT valueChanged(m_lastValue);
+    }
+}
+
+const ChoiceList& ChoicePicker::choices() const
+{
+    return m_model->choices();
 }
 
 QString ChoicePicker::currentValue() const
 {
-    return currentData().toString();
+    return m_model->valueAt(currentIndex());
 }
 
 void ChoicePicker::setCurrentValue(const QString& value)
 {
-    const int at = value.isEmpty() ? 0 : findData(value);
-    setCurrentIndex(at > 0 ? at : 0);
+    const int at = m_model->rowOf(value);
+    setCurrentIndex(at >= 0 ? at : fallbackRow());
+    showCurrentText();
 }
 
-void ChoicePicker::keyPressEvent(QKeyEvent* event)
+void ChoicePicker::setSearchable(bool searchable)
 {
-    const QString text = event->text();
-    const bool typing = !text.isEmpty() && text.at(0).isPrint() &&
-                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!typing) {
-        QComboBox::keyPressEvent(event);
+    if (searchable == m_searchable)
+        return;
+    m_searchable = searchable;
+    if (!searchable) {
+        setCompleter(nullptr);
+        setEditable(false);
         return;
     }
-    const qint64 now = Clock::nowUtc().toMSecsSinceEpoch();
-    if (now - m_lastKeyMs > kTypeAheadMs)
-        m_typed.clear();
-    m_lastKeyMs = now;
-    // A leading space is the combo box's own key (open the list); inside a search it is part of the name.
-    if (m_typed.isEmpty() && text == QLatin1String(" ")) {
-        QComboBox::keyPressEvent(event);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setPlaceholderText(QStringLiteral("Tapez un nom ou une classe…"));
+    m_filter = new ChoiceFilterModel(this);
+    m_filter->setSourceModel(m_model);
+    m_completer = new QCompleter(this);
+    m_completer->setModel(m_filter);
+    // The filter model does the matching (accent-blind, any word); the completer only shows it.
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setMaxVisibleItems(12);
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
+        list->setUniformItemSizes(true);
+    setCompleter(m_completer);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_filter->setSearchText(text);
+        if (!text.trimmed().isEmpty())
+            m_completer->complete();
+    });
+    showCurrentText();
+}
+
+void ChoicePicker::showCurrentText()
+{
+    if (!m_searchable || !lineEdit())
         return;
-    }
-    m_typed += text;
-    const QString wanted = Format::searchKey(m_typed);
-    int contains = -1;
-    for (int i = 1; i < count(); ++i) {
-        const QString key = Format::searchKey(itemText(i));
-        if (key.startsWith(wanted)) {
-            setCurrentIndex(i);
-            event->accept();
-            return;
-        }
-        if (contains < 0 && key.contains(wanted))
-            contains = i;
-    }
-    if (contains > 0)
-        setCurrentIndex(contains);
-    event->accept();
+    const QSignalBlocker blocker(lineEdit());
+    lineEdit()->setText(currentIndex() >= 0 ? itemText(currentIndex()) : QString());
+    if (m_filter)
+        m_filter->setSearchText(QString());
+}
+
+void ChoicePicker::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    // Typed text that chose nothing gives way to the entry still chosen.
+    if (m_searchable && !(m_completer && m_completer->popup()->isVisible()))
+        showCurrentText();
 }

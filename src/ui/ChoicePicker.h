@@ -4,32 +4,54 @@
 
 #include <QComboBox>
 
-// A choice list whose first entry is a placeholder with the empty value ("Sélectionner une classe"),
-// followed by choices read from the local tables (classes, pupils, debtors…). Typing selects the
-// first choice whose label begins with what was typed (accents and case ignored), else the first
-// that contains it.
+#include <optional>
+
+class ChoiceFilterModel;
+class ChoiceListModel;
+class QCompleter;
+
+// A choice list over a ChoiceListModel (thousands of entries stay cheap). With a placeholder, its
+// first entry has the empty value ("Sélectionner une classe") and is preset; without one, the first
+// choice is preset. A searchable picker takes typed text and offers the entries containing every
+// typed word, ignoring case and accents ("kone 6e" finds "Koné Awa (6e A)").
 class ChoicePicker final : public QComboBox
 {
     Q_OBJECT
 public:
-    explicit ChoicePicker(const QString& placeholder, QWidget* parent = nullptr);
+    explicit ChoicePicker(std::optional<QString> placeholder, QWidget* parent = nullptr);
+    explicit ChoicePicker(QWidget* parent = nullptr) : ChoicePicker(std::nullopt, parent) {}
 
-    // Replaces the choices; keeps the current value when it is still offered, else the placeholder.
+    // Replaces the choices; keeps the current value when it is still offered, else the placeholder
+    // (or, without one, the first choice).
     void setChoices(const ChoiceList& choices);
-    ChoiceList choices() const { return m_choices; }
+    const ChoiceList& choices() const;
     // The chosen value; empty for the placeholder.
     QString currentValue() const;
-    // Selects the choice with this value (the placeholder when none has it).
+    // Selects the choice with this value (the placeholder, or the first choice, when none has it).
     void setCurrentValue(const QString& value);
+
+    // Adds, changes or (none) removes the first entry with the empty value.
+    void setPlaceholder(std::optional<QString> placeholder);
+
+    // Filters the offered entries as the user types (pupil pickers).
+    void setSearchable(bool searchable);
+    bool isSearchable() const { return m_searchable; }
+    // The entries the typed text currently offers (tests and the keyboard).
+    ChoiceFilterModel* filterModel() const { return m_filter; }
 
 Q_SIGNALS:
     void valueChanged(const QString& value);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    ChoiceList m_choices;
-    QString m_typed;
-    qint64 m_lastKeyMs = 0; // on the injectable clock
+    int fallbackRow() const;
+    void showCurrentText();
+
+    ChoiceListModel* m_model;
+    ChoiceFilterModel* m_filter = nullptr;
+    QCompleter* m_completer = nullptr;
+    bool m_searchable = false;
+    QString m_lastValue;
 };

@@ -17,6 +17,12 @@ CounterTile::CounterTile(const QString& caption, const QString& value, QWidget* 
     m_value->setFont(Theme::monoFont(16, QFont::DemiBold));
     layout->addWidget(m_caption);
     layout->addWidget(m_value);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("tileNote"));
+    m_note->setProperty("role", "secondary");
+    m_note->setWordWrap(true);
+    m_note->setVisible(false);
+    layout->addWidget(m_note);
     setTone(Theme::Tone::Neutral);
 }
 
@@ -39,4 +45,15 @@ void CounterTile::setTone(Theme::Tone tone)
 {
     const QColor color = tone == Theme::Tone::Neutral ? Theme::Color::inkDark : Theme::toneColor(tone);
     m_value->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+}
+
+void CounterTile::setNote(const QString& note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+}
+
+QString CounterTile::note() const
+{
+    return m_note->text();
 }

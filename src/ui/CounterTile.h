@@ -16,8 +16,12 @@ public:
     QString value() const;
     QString caption() const;
     void setTone(Theme::Tone tone);
+    // A short line under the figure ("Depuis ce poste"); hidden while empty.
+    void setNote(const QString& note);
+    QString note() const;
 
 private:
     QLabel* m_caption;
     QLabel* m_value;
+    QLabel* m_note;
 };

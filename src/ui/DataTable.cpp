@@ -43,6 +43,14 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const
         return cellText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return m_rows.isEmpty() ? QVariant(Qt::AlignCenter) : QVariant(m_columns.at(index.column()).alignment);
+    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && !m_rows.isEmpty() &&
+        index.row() < m_rows.size() && m_columns.at(index.column()).tone) {
+        const auto tone = m_columns.at(index.column()).tone(m_rows.at(index.row()));
+        if (tone && role == Qt::ForegroundRole)
+            return Theme::toneColor(*tone);
+        if (tone && m_columns.at(index.column()).toneFillsCell)
+            return Theme::toneBackground(*tone);
+    }
     return {};
 }
 

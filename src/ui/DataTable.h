@@ -1,11 +1,16 @@
 #pragma once
 
+#include "ui/Theme.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QTableView>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+
+#include "ui/Theme.h"
 
 // One column of a DataTable: its header, the row key it shows, and an optional formatter.
 struct DataColumn
@@ -14,6 +19,10 @@ struct DataColumn
     QString key;
     std::function<QString(const QVariantMap& row)> format = {};
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // Set: the cell's text takes that tone's colour (an amount in red, a gap in green); none keeps the ink.
+    std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tone = {};
+    // With a tone: the cell is also filled with the tone's light colour, as a badge would be.
+    bool toneFillsCell = false;
 };
 
 // Rows keyed by column name (as the database returns them), shown through DataColumns.

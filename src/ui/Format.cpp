@@ -1,5 +1,7 @@
 #include "ui/Format.h"
 
+#include "ui/ChoiceModel.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -24,6 +26,26 @@ QString Format::groupedFrancs(const QVariant& value)
     const qint64 whole = qint64(std::floor(amount + 0.5));
     QString text = french().toString(whole);
     // Whatever the locale data says, French grouping uses the narrow no-break space.
+    text.replace(french().groupSeparator(), QString(groupSeparator));
+    return text;
+}
+
+QString Format::groupedAmount(const QVariant& value)
+{
+    bool ok = false;
+    double amount = value.isNull() ? 0.0 : value.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        amount = 0.0;
+    QString text = french().toString(amount, 'f', 3);
+    const QString decimal = french().decimalPoint();
+    if (text.contains(decimal)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(decimal))
+            text.chop(decimal.size());
+    }
+    if (text == QStringLiteral("-0"))
+        text = QStringLiteral("0");
     text.replace(french().groupSeparator(), QString(groupSeparator));
     return text;
 }
@@ -88,18 +110,6 @@ QString Format::schoolNumber(const QString& pupilId, int digits)
     return QStringLiteral("MAT-") + pupilId.left(digits).toUpper();
 }
 
-QString Format::searchKey(const QString& text)
-{
-    const QString decomposed = text.trimmed().normalized(QString::NormalizationForm_KD);
-    QString key;
-    key.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        key.append(c.toLower());
-    }
-    return key;
-}
 
 QString Format::count(qint64 n, const QString& singular, const QString& plural)
 {
@@ -109,7 +119,7 @@ QString Format::count(qint64 n, const QString& singular, const QString& plural)
 
 int Format::classLevelRank(const QString& className)
 {
-    const QString key = searchKey(className);
+    const QString key = ChoiceSearch::fold(className.trimmed());
     static const QList<QPair<int, QRegularExpression>> levels{
         {0, QRegularExpression(QStringLiteral("^(6\\s*(e|eme|em|ieme)?|sixieme)\\b"))},
         {1, QRegularExpression(QStringLiteral("^(5\\s*(e|eme|em|ieme)?|cinquieme)\\b"))},

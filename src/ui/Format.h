@@ -15,6 +15,9 @@ QString groupedFrancs(const QVariant& value);
 QString formatFrancs(const QVariant& value);
 // "12 500 FCFA"
 QString formatFcfa(const QVariant& value);
+// French grouping without rounding to the franc: 12500 → "12 500", 1500.25 → "1 500,25" (at most three
+// decimals; a missing value counts as 0).
+QString groupedAmount(const QVariant& value);
 // Day, abbreviated month, hour and minute in local time ("15 déc. 14:05"); empty for no timestamp,
 // the text unchanged when it is not a date.
 QString formatSnapshotTime(const QString& timestamp);
@@ -25,8 +28,6 @@ QString longDate(const QDate& date);
 
 // The school number of lists and pickers: "MAT-" and the identifier's first six characters in capitals.
 QString schoolNumber(const QString& pupilId, int digits = 6);
-// The form a type-ahead compares: lower case, accents and surrounding spaces dropped ("Koné " → "kone").
-QString searchKey(const QString& text);
 
 // "1 retard", "0 retard", "3 retards": French plural of a count (0 and 1 take the singular).
 QString count(qint64 n, const QString& singular, const QString& plural = {});

@@ -1,6 +1,6 @@
 #include "ui/StatusButtonGroup.h"
 
-#include "ui/Format.h"
+#include "ui/ChoiceModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -116,10 +116,10 @@ bool StatusButtonGroup::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     // A status's first letter marks it and moves on, so a class is marked one key per pupil.
-    const QString typed = Format::searchKey(key->text());
+    const QString typed = ChoiceSearch::fold(key->text().trimmed());
     if (typed.size() == 1) {
         for (int i = 0; i < m_options.size(); ++i) {
-            if (Format::searchKey(m_options.at(i).label).startsWith(typed)) {
+            if (ChoiceSearch::fold(m_options.at(i).label).startsWith(typed)) {
                 m_buttons.at(i)->click();
                 Q_EMIT moveRequested(1, i);
                 return true;

@@ -60,6 +60,11 @@ QString ViewHeader::line() const
     return m_line->text();
 }
 
+void ViewHeader::setOfflineText(const QString& text)
+{
+    m_offline->setText(text);
+}
+
 void ViewHeader::followConnectivity(Connectivity& connectivity)
 {
     m_offline->setVisible(!connectivity.isOnline());

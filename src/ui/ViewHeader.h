@@ -20,6 +20,8 @@ public:
     QString line() const;
     // Shows the offline badge whenever connectivity reports offline, from now on.
     void followConnectivity(Connectivity& connectivity);
+    // The badge's text, "Mode hors-ligne actif" unless a view names it otherwise.
+    void setOfflineText(const QString& text);
     Badge* offlineBadge() const { return m_offline; }
     QLabel* titleLabel() const { return m_title; }
     // A button at the right of the title ("🔄 Forcer la Synchronisation").

@@ -264,6 +264,32 @@ void waitForPortal(Workspace& workspace, int settleMs)
     settle(settleMs * 3); // the page paints after it loads
 }
 
+// A payment on a receipt outside the workstation's books, which the service refuses: the tour then
+// shows a refused row on "/sync-status" and in the frame's sync line.
+void showRefusedExample(InterfaceServices& services)
+{
+    auto pupil = services.db().select(QStringLiteral("SELECT id FROM students ORDER BY last_name, first_name LIMIT 1"));
+    if (!pupil || pupil->isEmpty())
+        return;
+    const QString id = pupil->first().value(QStringLiteral("id")).toString();
+    const qint64 receipt = 990012;
+    auto recorded = services.sync().recordChange(
+        [&]() -> DbResult<void> {
+            auto written = services.db().execute(QStringLiteral("INSERT INTO offline_payments (receipt_number, "
+                                                                "student_id, amount, method) VALUES ($1, $2, $3, $4)"),
+                                                 {double(receipt), id, 15000.0, QStringLiteral("ESPECES")});
+            if (!written)
+                return std::unexpected(written.error());
+            return {};
+        },
+        MutationRequest{QStringLiteral("payment"), id, QStringLiteral("CREATE_PAYMENT"),
+                        QJsonObject{{QStringLiteral("receipt_number"), double(receipt)},
+                                    {QStringLiteral("amount"), 15000.0},
+                                    {QStringLiteral("method"), QStringLiteral("ESPECES")}}});
+    if (recorded)
+        QCoro::waitFor(services.sync().triggerSync());
+}
+
 int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Options& options)
 {
     auto* workspace = qobject_cast<Workspace*>(root.currentView());
@@ -437,15 +463,18 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
     int saved = 0;
     bool signInShown = false;
     for (const DemoAccount& account : service.accounts()) {
-        if (seen.contains(account.role) || (!options.roles.isEmpty() && !options.roles.contains(account.role)))
+        // Founders and managers are visited with and without the management flag: their homes differ.
+        const bool flagged = account.role == QLatin1String("fondateur") || account.role == QLatin1String("gestionnaire");
+        const QString name = flagged ? account.login.section(QLatin1Char('@'), 0, 0) : account.role;
+        if (seen.contains(name) || (!options.roles.isEmpty() && !options.roles.contains(account.role)))
             continue;
-        seen.append(account.role);
+        seen.append(name);
         say(QStringLiteral("%1 (%2)").arg(account.role, account.login));
 
         AppConfig roleConfig = config;
         roleConfig.positional.clear();
         roleConfig.apiBase = service.apiBase();
-        roleConfig.dataDir = QDir(work.path()).filePath(account.role);
+        roleConfig.dataDir = QDir(work.path()).filePath(name);
         AppServices services(roleConfig);
         network->setOnline(true);
 
@@ -484,13 +513,14 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         const SyncResult synced = QCoro::waitFor(root->services()->sync().triggerSync());
         if (synced.status != SyncResult::Status::Synced)
             say(QStringLiteral("  synchronisation : %1 %2").arg(synced.statusText(), synced.message));
+        showRefusedExample(*root->services());
         settle(options.settleMs * 2);
 
-        saved += visitRoutes(window, *root, account.role + QStringLiteral("-online-"), options);
-        saved += captureAssistant(window, *root, account.role + QStringLiteral("-online-"), options);
+        saved += visitRoutes(window, *root, name + QStringLiteral("-online-"), options);
+        saved += captureAssistant(window, *root, name + QStringLiteral("-online-"), options);
         network->setOnline(false);
         settle(options.settleMs);
-        saved += visitRoutes(window, *root, account.role + QStringLiteral("-offline-"), options);
+        saved += visitRoutes(window, *root, name + QStringLiteral("-offline-"), options);
         window.close();
     }
     // The update arrives from a reachable service: the sign-in behind the banner must not read offline.

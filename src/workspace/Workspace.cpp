@@ -23,6 +23,8 @@
 #include "workspace/Sidebar.h"
 #include "workspace/WebPortalBridge.h"
 #include "workspace/WorkspaceHeader.h"
+#include "sync/status/SyncStateLabel.h"
+#include "sync/status/SyncStateLine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,6 +102,8 @@ Workspace::Workspace(AppServices& app, InterfaceServices& services, const QStrin
     auto* main = new QVBoxLayout;
     main->setSpacing(0);
     m_header = new WorkspaceHeader(services.connectivity(), *m_refresh, settings, m_frame);
+    auto* syncLine = new SyncStateLine(services.db(), services.sync(), services.connectivity(), this);
+    m_header->addStatusLine(new SyncStateLabel(*syncLine, [this](const QString& path) { navigate(path); }));
     main->addWidget(m_header);
     m_scroll = new QScrollArea(m_frame);
     m_scroll->setObjectName(QStringLiteral("routeArea"));

@@ -55,6 +55,7 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     m_subtitle->setProperty("role", "secondary");
     texts->addWidget(m_welcome);
     texts->addWidget(m_subtitle);
+    m_texts = texts;
     layout->addLayout(texts, 1);
 
     m_message = new QLabel(this);
@@ -107,6 +108,12 @@ void WorkspaceHeader::showMessage(const QString& message)
                                  .arg((failure ? Theme::Color::coral : Theme::Color::forest).name()));
     m_message->setVisible(!message.isEmpty());
     m_dismiss->setVisible(failure);
+}
+
+void WorkspaceHeader::addStatusLine(QWidget* line)
+{
+    line->setParent(this);
+    m_texts->addWidget(line);
 }
 
 QString WorkspaceHeader::frenchDay(const QDate& date)

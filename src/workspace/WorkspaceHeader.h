@@ -21,6 +21,8 @@ public:
 
     // Reads the user record again (each time the frame is drawn).
     void updateUser();
+    // A line under the subtitle (the sync state), owned by the header.
+    void addStatusLine(QWidget* line);
     // "lundi 14 décembre"
     static QString frenchDay(const QDate& date);
 
@@ -35,6 +37,7 @@ private:
     const SettingsStore& m_settings;
     ElidedLabel* m_welcome;
     ElidedLabel* m_subtitle;
+    class QVBoxLayout* m_texts;
     QLabel* m_message;
     QPushButton* m_dismiss;
     QLabel* m_dot;

@@ -1,8 +1,17 @@
 #include "workspace/WorkspaceSetup.h"
 
+#include "attendance/AbsenceRoutes.h"
 #include "attendance/AttendanceRoutes.h"
+#include "attendance/TimetableRoutes.h"
+#include "cash/AccountRoutes.h"
+#include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
+#include "enrolment/PreinscriptionRoutes.h"
+#include "cash/CashierRoutes.h"
+#include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
+#include "schoollife/SchoolLifeRoutes.h"
+#include "pedagogy/PedagogyRoutes.h"
 #include "sync/status/SyncStatusView.h"
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsView.h"
@@ -22,7 +31,16 @@ const RouteTable& applicationRoutes()
         routes.add(profileRoutes());
         routes.add(localSettingsRoutes());
         routes.add(attendanceRoutes());
+        routes.add(timetableRoutes());
         routes.add(cashRoutes());
+        routes.add(absenceRoutes());
+        routes.add(schoolLifeRoutes());
+        routes.add(cashRegisterRoutes());
+        routes.add(accountRoutes());
+        routes.add(preinscriptionRoutes());
+        routes.add(cashierRoutes());
+        routes.add(dashboardRoutes());
+        routes.add(pedagogyRoutes());
         return routes;
     }();
     return table;

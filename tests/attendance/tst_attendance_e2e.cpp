@@ -77,12 +77,17 @@ private Q_SLOTS:
                             {"Content-Type", "application/json"}});
         QCOMPARE(pushed.status, 200);
 
-        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
-        // The unconfirmed local mark stays; the mark only the service knew arrives as confirmed.
+        // The local mark followed its acknowledged entry: it is synced...
         QCOMPARE(h.texts(u"SELECT status || '|' || is_synced FROM attendances WHERE student_id = $1 AND date = $2 "
                          "AND creneau_id = 'journee'"_s,
                          {pupil, today}),
-                 QStringList{u"retard|0"_s});
+                 QStringList{u"retard|1"_s});
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        // ...so the service's later correction replaces it; the mark only the service knew arrives as confirmed.
+        QCOMPARE(h.texts(u"SELECT status || '|' || is_synced FROM attendances WHERE student_id = $1 AND date = $2 "
+                         "AND creneau_id = 'journee'"_s,
+                         {pupil, today}),
+                 QStringList{u"present|1"_s});
         QCOMPARE(h.texts(u"SELECT status || '|' || is_synced FROM attendances WHERE student_id = $1 AND date = $2 "
                          "AND creneau_id = 'journee'"_s,
                          {other, today}),

@@ -304,7 +304,9 @@ private Q_SLOTS:
         QCOMPARE(desk.pay(m, u"p1"_s, u"5000"_s).receiptNumber, qint64(10));
     }
 
-    void aSecondSubmissionInFlightIsRefused()
+    // A slow service never holds the desk: the receipt shows at once and the next book is asked for
+    // in the background.
+    void theReceiptShowsAtOnceAndTheNextBookArrivesInTheBackground()
     {
         Desk desk(true);
         desk.server.answer("POST", kAllocate, book(201, 250, u"S2"_s));
@@ -314,18 +316,22 @@ private Q_SLOTS:
         QCOMPARE(desk.allocations(), 0);
         // The first payment leaves five numbers: its reload asks for a new book, over the network.
         auto first = m.recordOfflinePayment(u"p1"_s, u"1000"_s, u"ESPECES"_s);
-        QVERIFY(m.isBusy());
-        const PaymentResult second = desk.pay(m, u"p1"_s, u"1000"_s);
-        QCOMPARE(second.outcome, Outcome::Busy);
+        QVERIFY(first.isReady());
         QCOMPARE(QCoro::waitFor(first).receiptNumber, qint64(95));
         QVERIFY(!m.isBusy());
-        QCOMPARE(desk.allocations(), 1);
+        QCOMPARE(m.receipts().value(0).number, qint64(95));
+        QCOMPARE(m.book()->current, qint64(96));
+        QTRY_COMPARE_WITH_TIMEOUT(desk.allocations(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m.book() && m.book()->current == 201, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.harness.sync().isSyncing(), 5000);
         // The next receipt carries the new book's first number and its signature.
         QCOMPARE(desk.pay(m, u"p1"_s, u"1000"_s).receiptNumber, qint64(201));
+        QCOMPARE(desk.allocations(), 1);
         QCOMPARE(desk.harness.texts(u"SELECT receipt_number FROM offline_payments ORDER BY id"_s),
                  (QStringList{u"95"_s, u"201"_s}));
         QVERIFY(
             desk.harness.texts(u"SELECT payload FROM offline_mutations ORDER BY id"_s).value(1).contains(u"\"S2\""_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.harness.sync().isSyncing(), 5000);
     }
 
     void twoDesksNeverSpendOneNumberTwice()

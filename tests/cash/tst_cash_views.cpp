@@ -8,6 +8,7 @@
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
 #include "sync/SyncService.h"
+#include "ui/ChoiceModel.h"
 #include "ui/ChoicePicker.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
@@ -223,19 +224,19 @@ private Q_SLOTS:
         // A pupil registered here has no school number yet.
         QCOMPARE(form.pupil->itemText(5), u"Zadi Émile · 3e B (Reste : 500 FCFA)"_s);
 
-        // Type-ahead from the keyboard: surname first, accents and case ignored.
-        auto* clock = new ManualClock(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC));
-        Clock::install(std::unique_ptr<Clock>(clock));
-        auto restore = qScopeGuard([] { Clock::install(nullptr); });
-        form.pupil->setFocus();
-        QTest::keyClicks(form.pupil, u"kone"_s);
-        QCOMPARE(form.pupil->currentValue(), u"p1"_s);
-        clock->advanceSecs(2); // a pause starts a new search
-        QTest::keyClicks(form.pupil, u"zadi e"_s);
-        QCOMPARE(form.pupil->currentValue(), u"tmp-42"_s);
-        clock->advanceSecs(2);
-        QTest::keyClicks(form.pupil, u"3e b"_s); // no label begins with it: the first that contains it
-        QCOMPARE(form.pupil->currentValue(), u"f9e8d7"_s);
+        // Typing narrows the list: surname first, accents and case ignored, the class as a word.
+        auto offered = [&form](const QString& typed) {
+            form.pupil->lineEdit()->clear();
+            QTest::keyClicks(form.pupil->lineEdit(), typed);
+            QStringList labels;
+            for (int row = 0; row < form.pupil->filterModel()->rowCount(); ++row)
+                labels.append(form.pupil->filterModel()->index(row, 0).data().toString());
+            return labels;
+        };
+        QCOMPARE(offered(u"kone"_s), QStringList{u"Koné Awa · 6e A · MAT-P1 (Reste : 50\u202F000 FCFA)"_s});
+        QCOMPARE(offered(u"kouadio 3e"_s),
+                 QStringList{u"Kouadio Fousseni · 3e B · MAT-F9E8D7 (Reste : 90\u202F000 FCFA)"_s});
+        QCOMPARE(offered(u"zadi emile"_s).size(), 1);
     }
 
     void typedAmounts_data()

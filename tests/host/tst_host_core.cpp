@@ -1,5 +1,6 @@
 #include "host/AppConfig.h"
 #include "host/AppInfo.h"
+#include "host/InstanceLock.h"
 #include "host/platform/AppPaths.h"
 #include "host/platform/OutsideLinks.h"
 #include "host/platform/Platform.h"
@@ -7,12 +8,16 @@
 #include "store/DbService.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class HostCoreTest final : public QObject
 {
@@ -38,10 +43,16 @@ private Q_SLOTS:
         QTest::newRow("option with equals sign") << QStringList{"korvane", "--api-base=https://ecole.example/api/v1"}
                                                  << "" << "https://ecole.example/api/v1" << "https://ecole.example";
         QTest::newRow("environment when no option")
-            << QStringList{"korvane"} << "http://10.0.0.5/api/v1/" << "http://10.0.0.5/api/v1" << "http://10.0.0.5";
+            << QStringList{"korvane"} << "https://10.0.0.5/api/v1/" << "https://10.0.0.5/api/v1" << "https://10.0.0.5";
         QTest::newRow("option wins over environment")
-            << QStringList{"korvane", "--api-base", "http://a.example/api/v1"} << "http://b.example/api/v1"
-            << "http://a.example/api/v1" << "http://a.example";
+            << QStringList{"korvane", "--api-base", "https://a.example/api/v1"} << "http://b.example/api/v1"
+            << "https://a.example/api/v1" << "https://a.example";
+        QTest::newRow("plain HTTP on loopback by name")
+            << QStringList{"korvane", "--api-base", "http://localhost:8000/api/v1"} << ""
+            << "http://localhost:8000/api/v1" << "http://localhost:8000";
+        QTest::newRow("plain HTTP on IPv6 loopback")
+            << QStringList{"korvane", "--api-base", "http://[::1]:8000/api/v1"} << ""
+            << "http://[::1]:8000/api/v1" << "http://[::1]:8000";
     }
 
     void apiBase()
@@ -56,6 +67,40 @@ private Q_SLOTS:
         QVERIFY(config);
         QCOMPARE(config->apiBase, apiBase);
         QCOMPARE(siteRootOf(config->apiBase), siteRoot);
+    }
+
+    // One interface per data folder; a folder left by a copy that ended (or died) opens again.
+    void oneRunningCopyPerDataFolder()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir other;
+        auto first = std::make_unique<InstanceLock>();
+        QVERIFY(first->tryLock(dir.path()));
+        QVERIFY(QFileInfo::exists(QDir(dir.path()).filePath(InstanceLock::fileName())));
+        InstanceLock second;
+        QVERIFY(!second.tryLock(dir.path()));
+        InstanceLock elsewhere;
+        QVERIFY(elsewhere.tryLock(other.path()));
+        first.reset();
+        QVERIFY(second.tryLock(dir.path()));
+    }
+
+    void aSecondInterfaceOnTheSameFolderSaysSoAndQuits()
+    {
+        const QString client = QStringLiteral(KORVANE_CLIENT_BINARY);
+        if (!QFileInfo::exists(client))
+            QSKIP("the korvane program is not built");
+        QTemporaryDir dir;
+        InstanceLock held;
+        QVERIFY(held.tryLock(dir.path()));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(client, {"--data-dir", dir.path(), "--network", "offline"});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 6);
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(InstanceLock::alreadyOpenMessage()));
     }
 
     void dataDirAndCommandArguments()
@@ -75,12 +120,25 @@ private Q_SLOTS:
         QTest::newRow("unknown network mode") << QStringList{"korvane", "--network", "maybe"};
         QTest::newRow("missing value") << QStringList{"korvane", "--data-dir"};
         QTest::newRow("address without scheme") << QStringList{"korvane", "--api-base", "ecole.example/api/v1"};
+        QTest::newRow("plain HTTP to another machine") << QStringList{"korvane", "--api-base", "http://10.0.0.5/api/v1"};
+        QTest::newRow("plain HTTP to a name that only looks local")
+            << QStringList{"korvane", "--api-base", "http://127.0.0.1.example.com/api/v1"};
     }
 
     void badOptionsAreRefused()
     {
         QFETCH(QStringList, arguments);
         QVERIFY(!parseAppConfig(arguments));
+    }
+
+    // The token and the password never travel in clear: the client itself refuses, whatever built it.
+    void plainHttpElsewhereIsRefusedWithItsReason()
+    {
+        const auto refused = apiBaseRefusal(QStringLiteral("http://ecole.example/api/v1"));
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(QStringLiteral("HTTPS")), qPrintable(*refused));
+        QVERIFY(!apiBaseRefusal(QStringLiteral("http://127.0.0.2:9/api/v1")));
+        QVERIFY(!apiBaseRefusal(QStringLiteral("https://ecole.example/api/v1")));
     }
 
     void contextFailureExitsWith101()

@@ -293,6 +293,84 @@ private Q_SLOTS:
                            "VALUES ('a4', 's1', '2026-12-15', 'c1', 'present')"));
     }
 
+    // What an interrupted rebuild of an older client left behind: a partial copy beside the old table,
+    // or the whole copy alone once the old table was dropped. Either way the next start works and
+    // keeps every mark.
+    void leftoverRebuildCopyIsRecovered_data()
+    {
+        QTest::addColumn<bool>("oldTableKept");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("partial copy beside the old table") << true << QStringList{"a1:journee:present", "a2:journee:absent"};
+        QTest::newRow("whole copy, old table dropped") << false << QStringList{"a1:journee:present", "a2:journee:absent"};
+    }
+
+    void leftoverRebuildCopyIsRecovered()
+    {
+        QFETCH(bool, oldTableKept);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("offline.db");
+        QString v2 = initialTableDefinition("attendances");
+        v2.replace(QStringLiteral("EXISTS attendances ("), QStringLiteral("EXISTS attendances_v2 ("));
+        QString sql = "CREATE TABLE students (id TEXT PRIMARY KEY, first_name TEXT NOT NULL, last_name TEXT NOT NULL, "
+                      "class_id TEXT, revision_id INTEGER NOT NULL DEFAULT 0);"
+                      "INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné');" +
+                      v2 + ";";
+        if (oldTableKept) {
+            sql += "CREATE TABLE attendances (id TEXT PRIMARY KEY, student_id TEXT NOT NULL, date TEXT NOT NULL, "
+                   "status TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0, "
+                   "server_revision_id INTEGER NOT NULL DEFAULT 0, UNIQUE(student_id, date));"
+                   "INSERT INTO attendances VALUES ('a1', 's1', '2026-12-14', 'present', 1, 4), "
+                   "('a2', 's1', '2026-12-15', 'absent', 0, 0);"
+                   "INSERT INTO attendances_v2 (id, student_id, creneau_id, date, status) "
+                   "VALUES ('a1', 's1', 'journee', '2026-12-14', 'present');";
+        } else {
+            sql += "INSERT INTO attendances_v2 (id, student_id, creneau_id, date, status) "
+                   "VALUES ('a1', 's1', 'journee', '2026-12-14', 'present'), ('a2', 's1', 'journee', '2026-12-15', "
+                   "'absent');";
+        }
+        rawExec(file, sql);
+        for (int start = 0; start < 2; ++start) {
+            DbService::resetProcessState();
+            DbService db(dir.path());
+            auto opened = db.init();
+            QVERIFY2(opened, opened ? "" : qPrintable(opened.error().message));
+            QCOMPARE(columnTexts(db, "SELECT id || ':' || creneau_id || ':' || status FROM attendances ORDER BY id"),
+                     expected);
+            QCOMPARE(columnTexts(db, "SELECT name FROM sqlite_master WHERE name = 'attendances_v2'"), QStringList{});
+        }
+    }
+
+    // A failure half-way through the rebuild (a power cut) leaves the old table whole and no copy.
+    void interruptedRebuildChangesNothing()
+    {
+        TempDatabase temp;
+        DbService& db = temp.db();
+        QVERIFY(db.execute("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné')"));
+        QVERIFY(db.execute("DROP TABLE attendances"));
+        QVERIFY(db.execute("CREATE TABLE attendances (id TEXT PRIMARY KEY, student_id TEXT NOT NULL, class_id TEXT, "
+                           "date TEXT NOT NULL, status TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0, "
+                           "server_revision_id INTEGER NOT NULL DEFAULT 0, UNIQUE(student_id, date))"));
+        QVERIFY(db.execute("INSERT INTO attendances (id, student_id, date, status) VALUES ('a1', 's1', '2026-12-15', "
+                           "'absent')"));
+        db.connection()->setFaultInjector([](const QString& sql) -> std::optional<QString> {
+            if (sql.startsWith("ALTER TABLE attendances_v2"))
+                return QStringLiteral("disk I/O error");
+            return std::nullopt;
+        });
+        QVERIFY(!db.runSchema());
+        QCOMPARE(columnTexts(db, "SELECT name FROM sqlite_master WHERE name LIKE 'attendances%' AND type = 'table'"),
+                 QStringList{"attendances"});
+        QCOMPARE(columnTexts(db, "SELECT id || ':' || status FROM attendances"), QStringList{"a1:absent"});
+        QCOMPARE(columnTexts(db, "SELECT name FROM pragma_table_info('attendances') WHERE name = 'creneau_id'"),
+                 QStringList{});
+
+        db.connection()->setFaultInjector({});
+        QVERIFY(db.runSchema());
+        QCOMPARE(columnTexts(db, "SELECT id || ':' || creneau_id || ':' || status FROM attendances"),
+                 QStringList{"a1:journee:absent"});
+    }
+
     void oldStaffTableGainsKind()
     {
         QTemporaryDir dir;

@@ -71,7 +71,13 @@ QStringList ViewHarness::unnamedControls(QWidget* root)
         if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) && !widget->parentWidget()->parentWidget())
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        const QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+        QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+        // An editor standing in for its control (a searchable list's text field) carries its name.
+        QWidget* owner = widget->parentWidget();
+        if (name.isEmpty() && owner && owner->focusProxy() == widget) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(owner);
+            name = control ? control->text(QAccessible::Name).trimmed() : QString();
+        }
         if (name.isEmpty())
             unnamed.append(widget->objectName() + QStringLiteral(" (") +
                            QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(')'));

@@ -23,6 +23,7 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
+        httplib::Headers headers = {};
     };
 
     struct Received
@@ -54,7 +55,10 @@ public:
             const Answer answer =
                 it != m_answers.end() ? it->second : Answer{404, R"({"message":"Route inconnue"})", "application/json"};
             response.status = answer.status;
-            response.set_content(answer.body, answer.contentType.c_str());
+            for (const auto& [name, value] : answer.headers)
+                response.set_header(name, value);
+            if (!answer.body.empty() || answer.status != 304)
+                response.set_content(answer.body, answer.contentType.c_str());
         };
         m_server.Get(".*", handler);
         m_server.Post(".*", handler);

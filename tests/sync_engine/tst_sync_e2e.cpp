@@ -3,8 +3,14 @@
 #include "SyncHarness.h"
 #include "support/ServiceProcess.h"
 #include "sync/Connectivity.h"
+#include "sync/LocalRows.h"
+#include "sync/Outbox.h"
 #include "sync/SnapshotView.h"
+#include "attendance/RollCallSheetModel.h"
+#include "host/platform/Clock.h"
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +36,12 @@ QString signIn(SyncHarness& h, const ServiceProcess& service)
 QJsonArray serviceMutations(const ServiceProcess& service, const QString& device)
 {
     return service.send("GET", "/__admin/mutations?device_id=" + device).object().value("mutations").toArray();
+}
+
+// A mark the stand-in applies: a grid subject, a score out of 20 (for a seeded pupil from 1001).
+QJsonObject appliedMark(int score)
+{
+    return QJsonObject{{"subject", "MATHEMATIQUES"}, {"score", score}, {"max_score", 20}, {"date", "2026-12-14"}};
 }
 
 QStringList sorted(QStringList list)
@@ -93,9 +105,10 @@ private Q_SLOTS:
                "'2026-01-12', 'absent')",
                {local, classId});
         QVERIFY(
-            h.sync().queueMutation("attendance", QString("att-local"), "MARK_ATTENDANCE",
-                                   QJsonObject{{"student_id", local}, {"date", "2026-01-12"}, {"status", "absent"}}));
-        QVERIFY(h.sync().queueMutation("cash_movement", std::nullopt, "CREATE_CASH_MOVEMENT",
+            h.sync().queueMutation("attendance", local, "MARK_ATTENDANCE",
+                                   QJsonObject{{"date", "2026-01-12"}, {"classe_id", classId}, {"statut", "absent"}}));
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("6d1f0c3e-0b0e-4a5e-9c1d-0000000000e1"),
+                                       "CREATE_CASH_MOVEMENT",
                                        QJsonObject{{"type", "depot"}, {"amount", 5000}, {"motif", "fonds de caisse"}}));
         QCOMPARE(serviceMutations(m_service, device).size(), 0); // nothing left the workstation offline
 
@@ -122,6 +135,8 @@ private Q_SLOTS:
         QCOMPARE(h.texts("SELECT first_name || '/' || is_local_only FROM students WHERE id = $1", {serverId}),
                  QStringList{"Aya/0"});
         QCOMPARE(h.texts("SELECT student_id FROM attendances WHERE id = 'att-local'"), QStringList{serverId});
+        // The mark followed its acknowledged entry through the re-key.
+        QCOMPARE(h.texts("SELECT is_synced FROM attendances WHERE id = 'att-local'"), QStringList{"1"});
         QCOMPARE(m_service.send("GET", "/__admin/students/" + serverId).status, 200);
         QCOMPARE(h.scalar("PRAGMA integrity_check").toString(), QString("ok"));
     }
@@ -153,7 +168,8 @@ private Q_SLOTS:
         h.exec("INSERT INTO preinscription_drafts (id, payload) VALUES ('d1', '{}')");
         // Watched from the start: the sync the queued change starts may already meet the revocation.
         QSignalSpy restart(&h.sync(), &SyncService::interfaceRestartRequested);
-        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT", QJsonObject{}));
+        QVERIFY(h.sync().queueMutation("cash_movement", QString("m1"), "CREATE_CASH_MOVEMENT",
+                                       QJsonObject{{"type", "retrait"}, {"amount", 100}, {"motif", "craie blanche"}}));
         QVERIFY(m_service.revokeDevice(device));
         QTRY_VERIFY(!h.sync().isSyncing()); // the sync started by the queued change ends in the purge
         const SyncResult result = h.syncOnce();
@@ -224,8 +240,7 @@ private Q_SLOTS:
         SyncHarness h(m_service.baseUrl(), false);
         const QString device = signIn(h, m_service);
         for (int i = 0; i < 25; ++i)
-            QVERIFY(h.sync().queueMutation("grade", QString("g-%1").arg(i), "UPDATE_GRADE",
-                                           QJsonObject{{"score", i}, {"subject", "Maths"}}));
+            QVERIFY(h.sync().queueMutation("grade", QString::number(1001 + i), "UPDATE_GRADE", appliedMark(i % 21)));
 
         auto run = [&](QProcess& process) {
             process.setProcessChannelMode(QProcess::MergedChannels);
@@ -305,6 +320,237 @@ private Q_SLOTS:
             QCOMPARE(process.exitCode(), exitCode);
         }
         QVERIFY(m_service.resetFaults());
+    }
+
+    // A payment outside the device's books is refused alone: it ends FAILED with the service's reason,
+    // its local row stays unsynced, `korvane sync` says so and exits 5.
+    void refusedPaymentIsKeptWithItsReason()
+    {
+        const QString client = QStringLiteral(KORVANE_CLIENT_BINARY);
+        if (!QFileInfo::exists(client))
+            QSKIP("the korvane program is not built");
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), false);
+        signIn(h, m_service);
+        h.network().setOnline(true);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        h.network().setOnline(false);
+        const QString pupil = h.scalar("SELECT id FROM students ORDER BY id LIMIT 1").toString();
+        auto paid = h.sync().recordChange(
+            [&]() -> DbResult<void> {
+                auto done = h.db().execute("INSERT INTO offline_payments (receipt_number, student_id, amount, method) "
+                                           "VALUES (987654, $1, 15000, 'ESPECES')",
+                                           {pupil});
+                if (!done)
+                    return std::unexpected(done.error());
+                return {};
+            },
+            MutationRequest{"payment", pupil, "CREATE_PAYMENT",
+                            QJsonObject{{"receipt_number", 987654}, {"signature", "x"}, {"amount", 15000},
+                                        {"method", "ESPECES"}}});
+        QVERIFY(paid);
+        // A good change beside it goes through.
+        QVERIFY(h.sync().queueMutation("grade", QString("1001"), "UPDATE_GRADE", appliedMark(12)));
+
+        QProcess process;
+        process.start(client, {"sync", "--data-dir", h.dataDir(), "--api-base", m_service.baseUrl(), "--network",
+                               "online"});
+        QVERIFY(process.waitForFinished(120000));
+        const QString reason = QStringLiteral("Le reçu n°987654 n'appartient à aucun carnet attribué à ce poste.");
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{"synced", "refused: payment CREATE_PAYMENT: " + reason}));
+        QCOMPARE(process.exitCode(), 5);
+
+        QCOMPARE(h.texts("SELECT action || ':' || status FROM offline_mutations ORDER BY id"),
+                 (QStringList{"CREATE_PAYMENT:FAILED", "UPDATE_GRADE:SYNCED"}));
+        QCOMPARE(h.texts("SELECT status FROM offline_payments"), QStringList{"PENDING"});
+        QCOMPARE(h.texts("SELECT value FROM sync_metadata WHERE key = $1", {Outbox::refusalKey(*paid)}),
+                 QStringList{reason});
+        QCOMPARE(LocalRows::refusedEntityIds(h.db(), "payment").value(), QSet<QString>{pupil});
+
+        // Renvoyer: a copy under a new identifier, refused again for the same reason; the first stays.
+        auto copy = h.sync().resendRefused(*paid);
+        QVERIFY(copy);
+        QVERIFY(*copy != *paid);
+        h.network().setOnline(true);
+        const SyncResult again = h.syncOnce();
+        QCOMPARE(again.statusText(), QString("synced"));
+        QCOMPARE(again.refused, (QList<SyncRefusal>{{"payment", "CREATE_PAYMENT", reason}}));
+        const auto refused = Outbox::refused(h.db());
+        QVERIFY(refused);
+        QCOMPARE(refused->size(), 1); // the copy; the first was sent again and leaves the list
+        QCOMPARE(refused->first().entry.clientMutationId, *copy);
+        // Ignorer: the row leaves the list, stays in the outbox as history and keeps its mark.
+        QVERIFY(h.sync().ignoreRefused(*copy));
+        QCOMPARE(Outbox::refused(h.db())->size(), 0);
+        QCOMPARE(h.scalar("SELECT COUNT(*) FROM offline_mutations WHERE status = 'FAILED'").toInt(), 2);
+        QCOMPARE(LocalRows::refusedEntityIds(h.db(), "payment").value(), QSet<QString>{pupil});
+    }
+
+    // 5 000 offline marks go in batches, in order; a kill between two batches loses and repeats nothing.
+    void manyMarksGoInOrderedBatchesAndSurviveAKill()
+    {
+        const QString client = QStringLiteral(KORVANE_CLIENT_BINARY);
+        if (!QFileInfo::exists(client))
+            QSKIP("the korvane program is not built");
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), false);
+        const QString device = signIn(h, m_service);
+        h.network().setOnline(true);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        h.network().setOnline(false);
+        const QStringList pupils = h.texts("SELECT id FROM students ORDER BY id LIMIT 100");
+        QCOMPARE(pupils.size(), 100);
+        const QString classId = h.scalar("SELECT class_id FROM students WHERE id = $1", {pupils.first()}).toString();
+        QVERIFY(h.db().transaction([&]() -> DbResult<void> {
+            for (int day = 0; day < 50; ++day) {
+                const QString date = QDate(2026, 3, 1).addDays(day).toString(Qt::ISODate);
+                for (const QString& pupil : pupils) {
+                    auto queued = Outbox::insert(h.db(), MutationRequest{"attendance", pupil, "MARK_ATTENDANCE",
+                                                                         QJsonObject{{"date", date},
+                                                                                     {"classe_id", classId},
+                                                                                     {"statut", "absent"}}});
+                    if (!queued)
+                        return std::unexpected(queued.error());
+                }
+            }
+            return {};
+        }));
+        QCOMPARE(h.scalar("SELECT COUNT(*) FROM offline_mutations WHERE status = 'PENDING'").toInt(), 5000);
+
+        auto run = [&](QProcess& process) {
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(
+                client, {"sync", "--data-dir", h.dataDir(), "--api-base", m_service.baseUrl(), "--network", "online"});
+            return process.waitForStarted(30000);
+        };
+        // Every push waits a little: the second one is caught in the act, the first one long acknowledged.
+        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/push"}, {"delay_ms", 1500}}));
+        QProcess victim;
+        QVERIFY(run(victim));
+        const auto hits = [this] {
+            return m_service.send("GET", "/__admin/faults").object().value("faults").toArray().first().toObject().value(
+                "hits").toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hits() >= 2, 60000);
+        victim.kill(); // SIGKILL, between the first batch's marking and the second's answer
+        QVERIFY(victim.waitForFinished(10000));
+        QVERIFY(m_service.resetFaults());
+        h.db().connection()->executeScript("PRAGMA wal_checkpoint");
+        QCOMPARE(h.scalar("SELECT COUNT(*) FROM offline_mutations").toInt(), 5000);
+        QCOMPARE(h.scalar("SELECT COUNT(*) FROM offline_mutations WHERE status = 'SYNCED'").toInt(), 500);
+        // The synced ones are the first 500 by id.
+        QCOMPARE(h.scalar("SELECT MAX(id) FROM offline_mutations WHERE status = 'SYNCED'").toLongLong(),
+                 h.scalar("SELECT MIN(id) FROM offline_mutations").toLongLong() + 499);
+
+        QProcess again;
+        QVERIFY(run(again));
+        QVERIFY(again.waitForFinished(180000));
+        QCOMPARE(QString::fromUtf8(again.readAll()).trimmed().split('\n').last(), QString("synced"));
+        QCOMPARE(again.exitCode(), 0);
+        compareServiceWithOutbox(h, device);
+        // The service received them in the order they were made.
+        qint64 previous = 0;
+        bool ordered = true;
+        for (const QJsonValue& m : serviceMutations(m_service, device)) {
+            const qint64 local = m.toObject().value("local_id").toInteger();
+            ordered = ordered && local > previous;
+            previous = local;
+        }
+        QVERIFY(ordered);
+    }
+
+    // A stalled service ends the sync "failed" within the timeout, and the next trigger runs.
+    void stalledServiceEndsFailedWithinTheTimeout()
+    {
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), true);
+        signIn(h, m_service);
+        h.api().setTimeoutMs(1500);
+        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/pull"}, {"delay_ms", 8000}, {"times", 1}}));
+        QElapsedTimer timer;
+        timer.start();
+        const SyncResult stalled = h.syncOnce();
+        QCOMPARE(stalled.statusText(), QString("failed"));
+        QCOMPARE(stalled.message, ApiClient::timeoutMessage());
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!h.sync().isSyncing());
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        QVERIFY(m_service.resetFaults());
+    }
+
+    // A change recorded while a cycle's pull is in flight is pushed by the follow-up cycle, and the
+    // trigger's caller gets the result after it.
+    void changeDuringAPullIsPushedByTheFollowUpCycle()
+    {
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), true);
+        const QString device = signIn(h, m_service);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/pull"}, {"delay_ms", 1500}, {"times", 1}}));
+        auto cycle = h.sync().triggerSync();
+        const auto pullHits = [this] {
+            const QJsonArray faults = m_service.send("GET", "/__admin/faults").object().value("faults").toArray();
+            return faults.isEmpty() ? 1 : faults.first().toObject().value("hits").toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pullHits() >= 1, 20000);
+        // Queued while the pull is held: the running push never saw it.
+        const auto queued = h.sync().queueMutation("grade", QString("1002"), "UPDATE_GRADE", appliedMark(9));
+        QVERIFY(queued);
+        const SyncResult result = QCoro::waitFor(cycle);
+        QCOMPARE(result.statusText(), QString("synced"));
+        QCOMPARE(h.texts("SELECT status FROM offline_mutations WHERE client_mutation_id = $1", {*queued}),
+                 QStringList{"SYNCED"});
+        compareServiceWithOutbox(h, device);
+    }
+
+    // A sheet opened before the re-key marks the service's pupil, not the vanished local one.
+    void sheetOpenedBeforeTheRekeyMarksTheServicePupil()
+    {
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), false);
+        const QString device = signIn(h, m_service);
+        h.network().setOnline(true);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        h.network().setOnline(false);
+        const QString classId = h.scalar("SELECT id FROM classes ORDER BY id LIMIT 1").toString();
+        const QString local = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(h.sync().recordChange(
+            [&]() -> DbResult<void> {
+                auto done = h.db().execute("INSERT INTO students (id, first_name, last_name, class_id, is_local_only) "
+                                           "VALUES ($1, 'Awa', 'Koné', $2, 1)",
+                                           {local, classId});
+                if (!done)
+                    return std::unexpected(done.error());
+                return {};
+            },
+            MutationRequest{"student", local, "CREATE_STUDENT",
+                            QJsonObject{{"first_name", "Awa"}, {"last_name", "Koné"}, {"class_id", classId}}}));
+        const QString today = Clock::todayUtc();
+        RollCallSheetModel sheet(h.db(), h.sync(), classId, today, std::nullopt);
+        QVERIFY(sheet.load());
+
+        h.network().setOnline(true);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        const QString serverId = h.scalar("SELECT value FROM sync_metadata WHERE key = $1",
+                                          {LocalRows::replacedPupilKey(local)})
+                                     .toString();
+        QVERIFY(!serverId.isEmpty());
+        h.network().setOnline(false);
+
+        QVERIFY(sheet.mark(local, "absent")); // the sheet still holds the local id
+        QCOMPARE(h.texts("SELECT student_id FROM attendances WHERE date = $1 AND status = 'absent' AND student_id IN "
+                         "($2, $3)",
+                         {today, local, serverId}),
+                 QStringList{serverId});
+        QCOMPARE(h.texts("SELECT entity_id FROM offline_mutations WHERE action = 'MARK_ATTENDANCE'"),
+                 QStringList{serverId});
+        h.network().setOnline(true);
+        QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+        compareServiceWithOutbox(h, device);
+        QCOMPARE(h.texts("SELECT is_synced FROM attendances WHERE student_id = $1 AND date = $2", {serverId, today}),
+                 QStringList{"1"});
     }
 
     void cleanupTestCase() { m_service.stop(); }

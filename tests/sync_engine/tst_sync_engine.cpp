@@ -2,6 +2,9 @@
 // receipt book, connectivity and the record-and-queue helper.
 #include "SyncHarness.h"
 #include "sync/Connectivity.h"
+#include "sync/LocalRows.h"
+#include "sync/Outbox.h"
+#include "sync/status/SyncStateLine.h"
 #include "sync/PullMerge.h"
 #include "sync/ScriptedServer.h"
 #include "sync/SnapshotView.h"
@@ -11,6 +14,10 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 const std::string kPush = "/api/v1/desktop/sync/push";
@@ -64,6 +71,9 @@ void addMalformedRows()
 }
 } // namespace
 
+const QDateTime kLastSync = QDateTime(QDate(2026, 12, 15), QTime(14, 32), QTimeZone::utc());
+const QString kLastSyncLocal = kLastSync.toLocalTime().toString(QStringLiteral("HH:mm"));
+
 class SyncEngineTest final : public QObject
 {
     Q_OBJECT
@@ -101,6 +111,211 @@ private Q_SLOTS:
     {
         m_h.reset();
         m_server.reset();
+    }
+
+    // The row behind each acknowledged entry follows it; a newer pending entry or a refusal holds it back.
+    void localRowsFollowTheirEntry_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("newerPending");
+        QTest::addColumn<QString>("markRow");
+        QTest::addColumn<QString>("paymentRow");
+        QTest::newRow("acknowledged") << false << false << "1" << "SYNCED";
+        QTest::newRow("refused") << true << false << "0" << "PENDING";
+        QTest::newRow("changed again since") << false << true << "0" << "PENDING";
+    }
+    void localRowsFollowTheirEntry()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, newerPending);
+        QFETCH(QString, markRow);
+        QFETCH(QString, paymentRow);
+        seedPupil("p1");
+        m_h->exec("INSERT INTO attendances (id, student_id, class_id, creneau_id, date, status) VALUES "
+                  "('a1', 'p1', 'c1', 'journee', '2026-03-02', 'absent'), "
+                  "('a2', 'p1', 'c1', '12', '2026-03-02', 'retard')");
+        m_h->exec("INSERT INTO offline_payments (receipt_number, student_id, amount, method) VALUES "
+                  "(41, 'p1', 5000, 'ESPECES')");
+        auto record = [&](const QString& type, const QString& action, const QJsonObject& payload) {
+            auto stored = Outbox::insert(m_h->db(), MutationRequest{type, QString("p1"), action, payload});
+            return stored.value_or(QString());
+        };
+        QList<OfflineMutation> batch;
+        const QString day = record("attendance", "MARK_ATTENDANCE",
+                                   QJsonObject{{"date", "2026-03-02"}, {"classe_id", "c1"}, {"statut", "absent"}});
+        const QString period = record("attendance", "MARK_ATTENDANCE",
+                                      QJsonObject{{"date", "2026-03-02"}, {"statut", "retard"}, {"creneau_id", 12}});
+        const QString pay = record("payment", "CREATE_PAYMENT", QJsonObject{{"receipt_number", 41}, {"amount", 5000}});
+        auto sent = Outbox::pending(m_h->db());
+        QVERIFY(sent);
+        if (newerPending) {
+            // Both rows changed again after the push left: the newer entries are still to go.
+            record("attendance", "MARK_ATTENDANCE", QJsonObject{{"date", "2026-03-02"}, {"statut", "present"}});
+            record("attendance", "MARK_ATTENDANCE",
+                   QJsonObject{{"date", "2026-03-02"}, {"statut", "present"}, {"creneau_id", 12}});
+            record("payment", "CREATE_PAYMENT", QJsonObject{{"receipt_number", 41}, {"amount", 5000}});
+        }
+        QHash<QString, Outbox::Refusal> refusals;
+        if (refused) {
+            for (const QString& id : {day, period, pay})
+                refusals.insert(id, Outbox::Refusal{"Élève inconnu : p1."});
+        }
+        QVERIFY(Outbox::acknowledge(m_h->db(), *sent, refusals));
+        QCOMPARE(m_h->texts("SELECT is_synced FROM attendances ORDER BY id"), (QStringList{markRow, markRow}));
+        QCOMPARE(m_h->texts("SELECT status FROM offline_payments"), QStringList{paymentRow});
+        QCOMPARE(m_h->texts("SELECT status FROM offline_mutations WHERE client_mutation_id IN ($1, $2, $3)",
+                            {day, period, pay}),
+                 (QStringList(3, refused ? "FAILED" : "SYNCED")));
+        const auto marked = LocalRows::refusedEntityIds(m_h->db(), "attendance");
+        QVERIFY(marked);
+        QCOMPARE(marked->contains("p1"), refused);
+        QCOMPARE(LocalRows::syncMark(markRow == "1", marked->contains("p1")),
+                 refused ? QString("⚠️") : (markRow == "1" ? QString("✅") : QString("⏳")));
+    }
+
+    // The newest entry of a row decides inside one batch too: a refused later change keeps the row unsynced.
+    void aRefusedLaterChangeInTheSameBatchKeepsTheRowUnsynced()
+    {
+        seedPupil("p1");
+        m_h->exec("INSERT INTO attendances (id, student_id, class_id, creneau_id, date, status) VALUES "
+                  "('a1', 'p1', 'c1', 'journee', '2026-03-02', 'absent')");
+        const QJsonObject payload{{"date", "2026-03-02"}, {"statut", "absent"}};
+        QVERIFY(Outbox::insert(m_h->db(), MutationRequest{"attendance", QString("p1"), "MARK_ATTENDANCE", payload}));
+        const QString later =
+            *Outbox::insert(m_h->db(), MutationRequest{"attendance", QString("p1"), "MARK_ATTENDANCE", payload});
+        QVERIFY(Outbox::acknowledge(m_h->db(), *Outbox::pending(m_h->db()), {{later, Outbox::Refusal{"non"}}}));
+        QCOMPARE(m_h->texts("SELECT is_synced FROM attendances"), QStringList{"0"});
+    }
+
+    // At most N rows and B bytes per request, in id order, each batch marked before the next leaves.
+    void pushGoesInBoundedBatches_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("by rows") << 2 << 2 * 1024 * 1024 << QList<int>{2, 2, 1};
+        QTest::newRow("by bytes") << 500 << 700 << QList<int>{3, 2};
+        QTest::newRow("a row above the byte limit goes alone") << 500 << 10 << QList<int>{1, 1, 1, 1, 1};
+    }
+    void pushGoesInBoundedBatches()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, bytes);
+        QFETCH(QList<int>, sizes);
+        m_h->sync().setPushLimits({rows, bytes});
+        QStringList made;
+        for (int i = 0; i < 5; ++i)
+            made.append(queue("grade", QString("g-%1").arg(i), "UPDATE_GRADE"));
+        m_h->network().setOnline(true);
+        QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
+        QList<int> seen;
+        QStringList order;
+        for (const auto& push : m_server->receivedFor(kPush)) {
+            const QJsonArray body = QJsonDocument::fromJson(QByteArray::fromStdString(push.body)).array();
+            seen.append(int(body.size()));
+            for (const QJsonValue& v : body)
+                order.append(v.toObject().value("client_mutation_id").toString());
+        }
+        QCOMPARE(seen, sizes);
+        QCOMPARE(order, made);
+        QCOMPARE(m_h->texts("SELECT DISTINCT status FROM offline_mutations"), QStringList{"SYNCED"});
+    }
+
+    // A failed batch ends the push "failed"; the batches before it stay acknowledged.
+    void aFailedBatchKeepsTheEarlierOnes()
+    {
+        httplib::Server server;
+        std::atomic<int> pushes = 0;
+        server.Post(kPush, [&](const httplib::Request&, httplib::Response& res) {
+            if (++pushes == 2) {
+                res.status = 503;
+                res.set_content(R"({"message":"Service surchargé"})", "application/json");
+                return;
+            }
+            res.set_content(R"({"mutation_results":{}})", "application/json");
+        });
+        server.Get(kPull, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"data":{}})", "application/json");
+        });
+        server.set_keep_alive_max_count(1);
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+        {
+            SyncHarness h(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port), true);
+            h.signIn();
+            h.sync().setPushLimits({2, 2 * 1024 * 1024});
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(Outbox::insert(h.db(), MutationRequest{"grade", QString("g-%1").arg(i), "UPDATE_GRADE", {}}));
+            const SyncResult result = h.syncOnce();
+            QCOMPARE(result.statusText(), QString("failed"));
+            QCOMPARE(result.message, QString("Service surchargé"));
+            QCOMPARE(h.texts("SELECT status FROM offline_mutations ORDER BY id"),
+                     (QStringList{"SYNCED", "SYNCED", "PENDING", "PENDING", "PENDING"}));
+            QCOMPARE(h.syncOnce().statusText(), QString("synced"));
+            QCOMPARE(h.texts("SELECT DISTINCT status FROM offline_mutations"), QStringList{"SYNCED"});
+        }
+        server.stop();
+        thread.join();
+    }
+
+    // A re-key that meets a pupil the workstation already holds merges the local copy into it, and
+    // the push stays acknowledged instead of failing for ever.
+    void rekeyOntoAnExistingPupilMergesTheDuplicate()
+    {
+        seedPupil("local-1", 1);
+        seedPupil("900");
+        m_h->exec("INSERT INTO attendances (id, student_id, class_id, creneau_id, date, status) VALUES "
+                  "('mine', 'local-1', 'c1', 'journee', '2026-03-02', 'absent'), "
+                  "('theirs', '900', 'c1', 'journee', '2026-03-02', 'present')");
+        m_h->exec("INSERT INTO student_balances (student_id, balance) VALUES ('local-1', -100), ('900', -5000)");
+        const QString cmid = queue("student", "local-1", "CREATE_STUDENT");
+        m_server->answer("POST", kPush,
+                         ok(QJsonObject{{"mutation_results",
+                                         QJsonObject{{cmid, QJsonObject{{"status", "applied"}, {"server_eleve_id", 900}}}}}}));
+        m_h->network().setOnline(true);
+        QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
+        QCOMPARE(m_h->texts("SELECT status FROM offline_mutations"), QStringList{"SYNCED"});
+        QCOMPARE(m_h->texts("SELECT id FROM students ORDER BY id"), QStringList{"900"});
+        QCOMPARE(m_h->texts("SELECT id || ':' || student_id FROM attendances"), QStringList{"mine:900"});
+        QCOMPARE(m_h->texts("SELECT value FROM sync_metadata WHERE key = $1", {LocalRows::replacedPupilKey("local-1")}),
+                 QStringList{"900"});
+        QCOMPARE(m_h->scalar("PRAGMA foreign_key_check").isNull(), true);
+    }
+
+    // The frame's one line: refused rows first, then the network, then what waits, then the last sync.
+    void syncStateLine_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("oldestMinutesAgo");
+        QTest::addColumn<bool>("everSynced");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("synced") << true << 0 << 0 << 0 << true << "Synchronisé à " + kLastSyncLocal;
+        QTest::newRow("never") << true << 0 << 0 << 0 << false << "Pas encore synchronisé";
+        QTest::newRow("waiting") << true << 0 << 3 << 125 << true
+                                 << "3 modifications en attente (la plus ancienne depuis 2 h)";
+        QTest::newRow("one waiting") << true << 0 << 1 << 12 << true << "1 modification en attente (depuis 12 min)";
+        QTest::newRow("offline") << false << 0 << 3 << 125 << true << "Hors ligne — données locales";
+        QTest::newRow("refused, even offline") << false << 2 << 3 << 125 << true
+                                               << "2 modifications refusées — voir le diagnostic";
+        QTest::newRow("one refused") << true << 1 << 0 << 0 << true << "1 modification refusée — voir le diagnostic";
+    }
+    void syncStateLine()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, refused);
+        QFETCH(int, pending);
+        QFETCH(int, oldestMinutesAgo);
+        QFETCH(bool, everSynced);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime(QDate(2026, 12, 15), QTime(14, 40), QTimeZone::utc());
+        const auto state = SyncStateLine::stateFor(online, false, refused, pending, now.addSecs(-60 * oldestMinutesAgo),
+                                                   everSynced ? kLastSync : QDateTime(), now);
+        QCOMPARE(state.text, text);
+        QCOMPARE(state.kind == SyncStateLine::Kind::Refused, refused > 0);
     }
 
     void queuedOfflineThenOnePushOnReconnection()
@@ -181,7 +396,7 @@ private Q_SLOTS:
         const QString a = queue("attendance", "att-1", "MARK_ATTENDANCE");
         const QString b = queue("cash_movement", QVariant(), "CREATE_CASH_MOVEMENT");
         const QString c = queue("grade", "g-9", "UPDATE_GRADE");
-        // Two rows in the same second, and a later row made earlier: order by time, then by id.
+        // The wall clock can be set back (a row made later stamped earlier): the order is the ids' alone.
         m_h->exec(
             "UPDATE offline_mutations SET created_at = '2026-01-01 10:00:00' WHERE client_mutation_id IN ($1, $2)",
             {a, b});
@@ -197,16 +412,17 @@ private Q_SLOTS:
         QStringList order;
         for (const QJsonValue& v : body)
             order.append(v.toObject().value("client_mutation_id").toString());
-        QCOMPARE(order, (QStringList{c, a, b}));
+        QCOMPARE(order, (QStringList{a, b, c}));
         const QJsonObject first = body.at(0).toObject();
         QCOMPARE(first.keys(), (QStringList{"action", "client_mutation_id", "created_at", "entity_id", "entity_type",
                                             "id", "payload", "status"}));
         QVERIFY(first.value("id").isDouble());
         QCOMPARE(first.value("payload"), QJsonValue(QString(R"({"k":"v"})")));
-        QCOMPARE(first.value("created_at").toString(), QString("2026-01-01 09:00:00"));
+        QCOMPARE(first.value("created_at").toString(), QString("2026-01-01 10:00:00"));
         QCOMPARE(first.value("status").toString(), QString("PENDING"));
-        QCOMPARE(first.value("entity_type").toString(), QString("grade"));
-        QVERIFY(body.at(2).toObject().value("entity_id").isNull());
+        QCOMPARE(first.value("entity_type").toString(), QString("attendance"));
+        QCOMPARE(body.at(2).toObject().value("created_at").toString(), QString("2026-01-01 09:00:00"));
+        QVERIFY(body.at(1).toObject().value("entity_id").isNull());
         QVERIFY(QUuid::fromString(a).version() == QUuid::Random);
 
         // mutation_results was empty: every sent row is SYNCED all the same.
@@ -478,7 +694,8 @@ private Q_SLOTS:
         m_server->answer("GET", kPull, ok(QJsonObject{{"server_time", "2026-02-05T08:00:00Z"}}));
         m_h->network().setOnline(true);
         QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
-        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM sync_metadata").toInt(), 0);
+        // Only the time of the sync itself, for the frame's sync line.
+        QCOMPARE(m_h->texts("SELECT key FROM sync_metadata"), QStringList{"last_synced_at"});
     }
 
     void malformedAnswers_data()

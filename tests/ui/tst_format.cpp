@@ -28,7 +28,6 @@ private Q_SLOTS:
         QCOMPARE(Format::searchTypeLabel("staff"), QString("Personnel"));
         QCOMPARE(Format::searchTypeLabel("teacher"), QString("Enseignant"));
         QCOMPARE(Format::searchTypeLabel("bus"), QString("Bus"));
-        QCOMPARE(Format::searchKey(QString::fromUtf8("  Koné Émile ")), QString("kone emile"));
         QCOMPARE(Format::schoolNumber("3f2a9c41-b7e0"), QString("MAT-3F2A9C"));
     }
 
@@ -112,6 +111,26 @@ private Q_SLOTS:
         QCOMPARE(Format::formatFcfa(45000), "45" + nnbsp + "000 FCFA");
         QVERIFY(Format::formatFrancs(-15000).endsWith("15" + nnbsp + "000 F"));
         QVERIFY(Format::formatFrancs(-15000).startsWith("-"));
+    }
+
+    void amountWithoutRounding_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole amount, grouped") << QVariant(1250000) << "1" + nnbsp + "250" + nnbsp + "000";
+        QTest::newRow("half kept, decimal comma") << QVariant(1500.5) << "1" + nnbsp + "500,5";
+        QTest::newRow("three decimals at most") << QVariant(2.12349) << "2,123";
+        QTest::newRow("trailing zeros dropped") << QVariant(10.100) << "10,1";
+        QTest::newRow("missing value is zero") << QVariant() << "0";
+        QTest::newRow("negative gap") << QVariant(-150000) << "-150" + nnbsp + "000";
+        QTest::newRow("tiny negative is zero") << QVariant(-0.0001) << "0";
+    }
+
+    void amountWithoutRounding()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        QCOMPARE(Format::groupedAmount(value), expected);
     }
 
     void snapshotTime_data()

@@ -9,12 +9,14 @@
 #include "sync/ApiClient.h"
 #include "sync/Connectivity.h"
 #include "sync/ScriptedServer.h"
+#include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "sync/status/SyncStatusModel.h"
 #include "sync/status/SyncStatusView.h"
 #include "ui/Badge.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
+#include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "workspace/RouteViews.h"
 #include "workspace/WorkspaceSetup.h"
@@ -171,6 +173,33 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(0, 2), QStringLiteral("2026-12-01 08:44:00"));
         QCOMPARE(model->cellText(0, 3), QStringLiteral("0"));
         QCOMPARE(model->cellText(29, 0), QStringLiteral("ACTION_15"));
+    }
+
+    // Refused rows come first, told in plain French with the service's reason; Renvoyer queues a copy.
+    void refusedRowsShowAboveThePendingOnesWithTheirActions()
+    {
+        Workstation w;
+        w.exec("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné')");
+        w.exec("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, created_at, "
+               "status) VALUES ('r1', 'payment', 's1', 'CREATE_PAYMENT', '{\"receipt_number\":12,\"amount\":15000}', "
+               "'2026-12-15 09:30:00', 'FAILED')");
+        w.exec("INSERT INTO sync_metadata (key, value) VALUES ($1, 'Le reçu n°12 a déjà été utilisé.')",
+               {Outbox::refusalKey("r1")});
+        SyncStatusView view(*w.services);
+        view.show();
+        auto* table = child<DataTable>(view, "refusedTable");
+        QVERIFY(table->isVisible());
+        RowsTableModel* model = table->rowsModel();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->cellText(0, 0), QString("Paiement de 15" + QString(Format::groupSeparator) + "000 FCFA, reçu n° 12, KONÉ Awa"));
+        QCOMPARE(model->cellText(0, 1), QStringLiteral("Le reçu n°12 a déjà été utilisé."));
+        auto* resend = child<QPushButton>(view, "resendRefusedButton");
+        QVERIFY(resend->isEnabled());
+        QVERIFY(!resend->accessibleName().isEmpty());
+        resend->click();
+        QTRY_VERIFY(!table->isVisible());
+        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("1"));
+        QCOMPARE(w.count("offline_mutations"), 2); // the refused row stays as history
     }
 
     void forcingWhileOfflineShowsTheMessageThenClearsItAndReloads()

@@ -319,6 +319,15 @@ private Q_SLOTS:
                                                                                          QJsonObject{{"id", 9}}}}}})
                                         << "teacherHome" << true;
         QTest::newRow("super_admin: student files not built yet") << user("super_admin") << "notFoundView" << false;
+        QTest::newRow("caissiere: the cash home") << user("caissiere") << "cashHomeView" << false;
+        QTest::newRow("comptable: the cash home") << user("comptable") << "cashHomeView" << false;
+        QTest::newRow("managing founder: steering") << user("fondateur", {{"is_gerant", true}}) << "pilotageView"
+                                                    << false;
+        QTest::newRow("founder without is_gerant: strategy") << user("fondateur") << "strategieView" << false;
+        QTest::newRow("manager with a mandate: steering")
+            << user("gestionnaire", {{"is_mandataire", true}}) << "pilotageView" << false;
+        QTest::newRow("manager without is_mandataire: strategy") << user("gestionnaire") << "strategieView" << false;
+        QTest::newRow("directeur_adjoint: follow-up") << user("directeur_adjoint") << "suiviPedagogiqueView" << false;
     }
     void offlineHomesFollowTheRole()
     {
@@ -331,7 +340,7 @@ private Q_SLOTS:
         workspace.show();
         QVERIFY(!workspace.isShowingPortal());
         QCOMPARE(workspace.currentView()->objectName(), home);
-        if (home == "notFoundView")
+        if (home != "teacherHome" && home != "schoolLifeHome")
             return;
         QCOMPARE(workspace.currentView()->findChild<QWidget*>("homeCard_appelCreneau") != nullptr, periodCard);
         QVERIFY(workspace.currentView()->findChild<QWidget*>("homeCard_syncStatus"));
@@ -382,7 +391,7 @@ private Q_SLOTS:
         workspace.navigate("/");
         f.network->setOnline(false);
         QVERIFY(!workspace.isShowingPortal());
-        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("notFoundView"));
+        QCOMPARE(workspace.currentView()->objectName(), QStringLiteral("suiviPedagogiqueView"));
         // Offline, a portal path shows the offline page.
         workspace.navigate("/portefeuille");
         QVERIFY(workspace.isShowingPortal());
@@ -541,6 +550,28 @@ private Q_SLOTS:
                  QStringLiteral("Le portail web n’est pas disponible sur ce poste."));
         QTest::mouseClick(find<QPushButton>(workspace.portal(), "portalUnavailableBack"), Qt::LeftButton);
         QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+    }
+
+    // The frame's one line of sync state follows the outbox and the network; refused rows link to the diagnostics.
+    void frameShowsTheSyncLine()
+    {
+        Fixture f(false);
+        f.signIn(user("directeur"));
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.setPortalLoader([](const QUrl&) {});
+        workspace.navigate("/appel");
+        workspace.show();
+        auto* line = find<QLabel>(&workspace, "syncStateLine");
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->text().contains(QStringLiteral("Hors ligne — données locales")));
+        QVERIFY(f.services->db().execute(
+            "INSERT INTO offline_mutations (client_mutation_id, entity_type, action, payload, status) VALUES "
+            "('r1', 'grade', 'UPDATE_GRADE', '{}', 'FAILED'), ('r2', 'grade', 'UPDATE_GRADE', '{}', 'FAILED')"));
+        Q_EMIT f.services->sync().outboxChanged();
+        QVERIFY(line->text().contains(QStringLiteral("2 modifications refusées — voir le diagnostic")));
+        QVERIFY(line->accessibleName().contains(QStringLiteral("2 modifications refusées")));
+        Q_EMIT line->linkActivated(QStringLiteral("/sync-status"));
+        QTRY_VERIFY(workspace.findChild<QWidget*>("syncStatusView"));
     }
 
     void headerFollowsConnectivity()

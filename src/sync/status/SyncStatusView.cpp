@@ -5,6 +5,7 @@
 #include "ui/Card.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
+#include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
@@ -74,6 +75,40 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     cards->addLayout(tablesBox, 1);
     layout->addLayout(cards);
 
+    auto* lastPull = caption(QString(), this);
+    lastPull->setObjectName(QStringLiteral("lastPullText"));
+    lastPull->setAccessibleName(QStringLiteral("Dernier pull"));
+    lastPull->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(lastPull);
+
+    // Refused rows first: they wait for a person, not for the network.
+    auto* refusedPanel = new Card(QStringLiteral("Modifications refusées par le service :"), this);
+    refusedPanel->setObjectName(QStringLiteral("refusedPanel"));
+    m_refusedPanel = refusedPanel;
+    m_refused = new DataTable({{QStringLiteral("Modification"), QStringLiteral("what")},
+                               {QStringLiteral("Motif du refus"), QStringLiteral("reason")},
+                               {QStringLiteral("Enregistrée le"), QStringLiteral("recorded_at")}},
+                              QString(), refusedPanel);
+    m_refused->setObjectName(QStringLiteral("refusedTable"));
+    m_refused->setAccessibleName(QStringLiteral("Modifications refusées"));
+    m_refused->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_refused->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* refusedActions = new QHBoxLayout;
+    m_resendButton = new QPushButton(QStringLiteral("Renvoyer"), refusedPanel);
+    m_resendButton->setObjectName(QStringLiteral("resendRefusedButton"));
+    m_resendButton->setAccessibleName(QStringLiteral("Renvoyer la modification refusée"));
+    m_resendButton->setToolTip(QStringLiteral("Remet une copie de la modification dans la file d'envoi."));
+    m_ignoreButton = new QPushButton(QStringLiteral("Ignorer"), refusedPanel);
+    m_ignoreButton->setObjectName(QStringLiteral("ignoreRefusedButton"));
+    m_ignoreButton->setAccessibleName(QStringLiteral("Ignorer la modification refusée"));
+    m_ignoreButton->setToolTip(QStringLiteral("Retire la modification de cette liste ; elle reste dans l'historique."));
+    refusedActions->addStretch(1);
+    refusedActions->addWidget(m_resendButton);
+    refusedActions->addWidget(m_ignoreButton);
+    refusedPanel->body()->addWidget(m_refused);
+    refusedPanel->body()->addLayout(refusedActions);
+    layout->addWidget(refusedPanel, 1);
+
     auto* outboxPanel = new Card(QStringLiteral("File d'attente Outbox (Modifications non synchronisées) :"), this);
     outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
     m_allSynced =
@@ -110,9 +145,35 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
         else
             messages()->showMessage(text, Theme::Tone::Caution);
     });
+    const auto selectedRefusal = [this]() -> QString {
+        const QModelIndexList rows = m_refused->selectionModel()->selectedRows();
+        if (rows.isEmpty() || m_refused->rowsModel()->isShowingEmptyText())
+            return {};
+        return m_refused->rowsModel()->rows().value(rows.first().row()).value(QStringLiteral("id")).toString();
+    };
+    const auto updateRefusedActions = [this, selectedRefusal] {
+        const bool chosen = !selectedRefusal().isEmpty();
+        m_resendButton->setEnabled(chosen);
+        m_ignoreButton->setEnabled(chosen);
+    };
+    connect(m_resendButton, &QPushButton::clicked, this, [this, selectedRefusal] {
+        if (const QString id = selectedRefusal(); !id.isEmpty())
+            m_model->resend(id);
+    });
+    connect(m_ignoreButton, &QPushButton::clicked, this, [this, selectedRefusal] {
+        if (const QString id = selectedRefusal(); !id.isEmpty())
+            m_model->ignore(id);
+    });
+    connect(m_refused->selectionModel(), &QItemSelectionModel::selectionChanged, this, updateRefusedActions);
+    connect(m_model, &SyncStatusModel::refusedChanged, this, [this, updateRefusedActions] {
+        showRefused();
+        updateRefusedActions();
+    });
     connect(m_model, &SyncStatusModel::pendingChanged, this, &SyncStatusView::showPending);
     connect(m_model, &SyncStatusModel::countsChanged, this, &SyncStatusView::showCounts);
     connect(m_model, &SyncStatusModel::onlineChanged, this, &SyncStatusView::showOnline);
+    connect(m_model, &SyncStatusModel::lastPullChanged, lastPull,
+            [this, lastPull] { lastPull->setText(m_model->lastPullText()); });
     m_pulse.setInterval(pulseMs);
     connect(&m_pulse, &QTimer::timeout, this, [this] {
         m_pulseOn = !m_pulseOn;
@@ -122,6 +183,8 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
 
     messages()->clearMessage();
     showOnline(m_model->isOnline());
+    showRefused();
+    updateRefusedActions();
     showPending();
     m_model->load();
 }
@@ -136,6 +199,20 @@ void SyncStatusView::showOnline(bool online)
         m_pulse.stop();
     else
         m_pulse.start();
+}
+
+void SyncStatusView::showRefused()
+{
+    QList<QVariantMap> rows;
+    for (const RefusedChange& change : m_model->refusedRows())
+        rows.append(QVariantMap{{QStringLiteral("id"), change.clientMutationId},
+                                {QStringLiteral("what"), change.what},
+                                {QStringLiteral("reason"), change.reason},
+                                {QStringLiteral("recorded_at"), Format::formatSnapshotTime(change.recordedAt)}});
+    m_refused->setRows(rows);
+    m_refusedPanel->setVisible(!rows.isEmpty());
+    if (!rows.isEmpty() && m_refused->selectionModel()->selectedRows().isEmpty())
+        m_refused->selectRow(0);
 }
 
 void SyncStatusView::showPending()

@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class SyncStatusModel;
 
-// "/sync-status": network state, pending outbox rows, local table sizes and a forced sync.
+// "/sync-status": network state, refused rows, pending outbox rows, local table sizes and a forced sync.
 class SyncStatusView final : public Page
 {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
 
 private:
     void showOnline(bool online);
+    void showRefused();
     void showPending();
     void showCounts();
 
@@ -34,6 +35,10 @@ private:
     QLabel* m_networkText;
     CounterTile* m_pendingCard;
     CounterTile* m_tablesCard;
+    QWidget* m_refusedPanel;
+    DataTable* m_refused;
+    QPushButton* m_resendButton;
+    QPushButton* m_ignoreButton;
     QLabel* m_allSynced;
     DataTable* m_outbox;
     QGridLayout* m_tiles;
