@@ -20,8 +20,9 @@ const RemovalSet kSets[] = {
     {"schedule_salles", "schedule_salles", "schedule_salle"},
 };
 
-// The answer's identifiers are compared with the local ones as the merge stored them: a text as
-// it is, a number in SQLite's text form of a real ("12.0").
+// The answer's identifiers are compared with the local ones as the merge stored them. The pull
+// hands them over as that text (a number as "12"); a number given here is taken in SQLite's text
+// form of a real ("12.0"), the form an older pull stored.
 const QString kDelete = QStringLiteral(
     "DELETE FROM %1 WHERE id NOT IN (SELECT CASE WHEN type IN ('integer', 'real') "
     "THEN CAST(CAST(value AS REAL) AS TEXT) ELSE value END FROM json_each($1)) "

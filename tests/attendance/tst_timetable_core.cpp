@@ -449,8 +449,8 @@ private Q_SLOTS:
         const QString insertLesson =
             u"INSERT INTO schedules (id, class_id, creneau_id, subject_name, day_of_week, start_time, end_time) "
             "VALUES ($1, 'c1', $2, 'X', 'lundi', '08:00', '09:00')"_s;
-        h.exec(insertLesson, {u"5.0"_s, u"12"_s});         // the service's, stored as a real: in the answer
-        h.exec(insertLesson, {u"6.0"_s, u"12"_s});         // deleted elsewhere
+        h.exec(insertLesson, {u"5"_s, u"12"_s});           // the service's, in the answer
+        h.exec(insertLesson, {u"6"_s, u"12"_s});           // deleted elsewhere
         h.exec(insertLesson, {u"text-9"_s, u"12"_s});      // in the answer under a text id
         h.exec(insertLesson, {u"made-here"_s, kUuid});     // made offline, entry still pending: stays
         h.exec(insertLesson, {u"pushed-here"_s, u"12"_s}); // made here, entry pushed: now held as 5
@@ -474,9 +474,9 @@ private Q_SLOTS:
         };
         QJsonObject data{
             {"schedules", QJsonArray{lesson(5), lesson(u"text-9"_s)}},
-            // Period 13 is gone from the service; 12 arrives as a number, stored "12.0", which is not
-            // the local "12"; the UUID period holds a pending lesson, so it stays until that lesson
-            // is pushed.
+            // Period 13 is gone from the service; 12 arrives as a number and is stored as the integer
+            // text "12", the local row's own id; the UUID period holds a pending lesson, so it stays
+            // until that lesson is pushed.
             {"schedule_creneaux", QJsonArray{QJsonObject{{"id", 12},
                                                          {"libelle", "M2"},
                                                          {"heure_debut", "09:00"},
@@ -490,16 +490,16 @@ private Q_SLOTS:
         auto merged = merge.merge(data, QJsonValue(u"2026-12-14T08:00:00Z"_s));
         QVERIFY2(merged, qPrintable(merged ? QString() : merged.error().message));
         QCOMPARE(h.texts(u"SELECT id FROM schedules ORDER BY id"_s),
-                 (QStringList{u"5.0"_s, u"made-here"_s, u"text-9"_s}));
-        QCOMPARE(h.texts(u"SELECT id FROM schedule_creneaux ORDER BY id"_s), (QStringList{kUuid, u"12.0"_s}));
+                 (QStringList{u"5"_s, u"made-here"_s, u"text-9"_s}));
+        QCOMPARE(h.texts(u"SELECT id FROM schedule_creneaux ORDER BY id"_s), (QStringList{kUuid, u"12"_s}));
         QCOMPARE(h.texts(u"SELECT id FROM schedule_salles ORDER BY id"_s), (QStringList{u"7"_s, u"8"_s}));
 
         // Once the lesson is pushed, the next answer (without the local copies) removes them.
         h.exec(u"UPDATE offline_mutations SET status = 'SYNCED'"_s);
         merged = merge.merge(data, QJsonValue(u"2026-12-14T08:10:00Z"_s));
         QVERIFY2(merged, qPrintable(merged ? QString() : merged.error().message));
-        QCOMPARE(h.texts(u"SELECT id FROM schedules ORDER BY id"_s), (QStringList{u"5.0"_s, u"text-9"_s}));
-        QCOMPARE(h.texts(u"SELECT id FROM schedule_creneaux ORDER BY id"_s), (QStringList{u"12.0"_s}));
+        QCOMPARE(h.texts(u"SELECT id FROM schedules ORDER BY id"_s), (QStringList{u"5"_s, u"text-9"_s}));
+        QCOMPARE(h.texts(u"SELECT id FROM schedule_creneaux ORDER BY id"_s), (QStringList{u"12"_s}));
     }
 
     void absentSetsRemoveNothing()
