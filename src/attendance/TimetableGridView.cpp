@@ -57,6 +57,7 @@ TimetableGridView::TimetableGridView(DbService& db, bool editor, QString schoolN
     layout->addLayout(bar);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Semaine"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* week = new QWidget(scroll);

@@ -7,6 +7,7 @@
 #include "ui/Format.h"
 #include "ui/VerificationCode.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -194,11 +195,15 @@ QCoro::Task<void> PaymentDeskModel::loadReceiptBook()
 
 QCoro::Task<bool> PaymentDeskModel::allocateFreshBook()
 {
-    // One request at a time: a payment taken while a book is on its way does not ask again.
-    if (m_allocating)
-        co_return true;
-    m_allocating = true;
+    // One request at a time: a payment taken while a book is on its way does not ask again, it waits
+    // for that book (the view opening asks for one as the cashier starts typing).
     QPointer<PaymentDeskModel> self(this);
+    if (m_allocating) {
+        while (self && m_allocating)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return bool(self);
+    }
+    m_allocating = true;
     const bool allocated = co_await m_sync.allocateReceiptBook();
     if (!self)
         co_return false;
