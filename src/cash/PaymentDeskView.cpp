@@ -8,8 +8,9 @@
 #include "ui/ChoicePicker.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Format.h"
-#include "ui/SubmitOnEnter.h"
 #include "ui/MessageBand.h"
+#include "ui/ResponsiveRow.h"
+#include "ui/SubmitOnEnter.h"
 #include "ui/Theme.h"
 
 #include <QComboBox>
@@ -69,8 +70,9 @@ PaymentDeskView::PaymentDeskView(PaymentDeskModel* model, QWidget* parent)
 {
     m_model->setParent(this);
     QVBoxLayout* layout = body();
-    auto* panels = new QHBoxLayout();
-    layout->addLayout(panels, 1);
+    // Side by side from about 1280 pixels, the receipts under the form in a smaller window.
+    auto* panels = new ResponsiveRow(this);
+    layout->addWidget(panels, 1);
 
     auto* form = new Card(QStringLiteral("Nouvel Encaissement"), this);
     auto* fields = new QFormLayout();

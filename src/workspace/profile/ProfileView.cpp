@@ -6,6 +6,7 @@
 #include "sync/SyncService.h"
 #include "ui/Card.h"
 #include "ui/MessageBand.h"
+#include "ui/ResponsiveRow.h"
 #include "ui/Theme.h"
 #include "workspace/profile/ProfileModel.h"
 
@@ -115,8 +116,9 @@ QWidget* ProfileView::buildProfile()
     layout->addWidget(m_success);
     layout->addWidget(m_error);
 
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(14);
+    // Three cards side by side in a wide window, one under the other in the smallest one.
+    auto* cards = new ResponsiveRow(page);
+    cards->layout()->setSpacing(14);
 
     auto* details = new Card(QString(), page);
     details->setObjectName(QStringLiteral("detailsCard"));
@@ -209,7 +211,7 @@ QWidget* ProfileView::buildProfile()
     privacy->body()->addWidget(m_deactivateButton);
     privacy->body()->addStretch(1);
     cards->addWidget(privacy, 1);
-    layout->addLayout(cards);
+    layout->addWidget(cards);
     layout->addStretch(1);
 
     connect(m_saveButton, &QPushButton::clicked, this,
