@@ -5,7 +5,7 @@
 #include "Routes.h"
 #include "ServiceServer.h"
 
-#include "host/update/SemanticVersion.h"
+#include "VersionOrder.h"
 
 #include <QFile>
 
@@ -25,7 +25,7 @@ void updaterEndpoint(ServiceServer& service, const httplib::Request& req, httpli
     const QString target = QString::fromStdString(req.matches[1]);
     const QString arch = QString::fromStdString(req.matches[2]);
     const QString currentText = QString::fromStdString(req.matches[3]);
-    const auto current = SemanticVersion::parse(currentText);
+    const auto current = ReleaseVersion::read(currentText);
     if (!current)
         http::fail(422, QStringLiteral("Version courante illisible : « %1 ».").arg(currentText));
     const auto offer = service.releases().current();
@@ -34,8 +34,8 @@ void updaterEndpoint(ServiceServer& service, const httplib::Request& req, httpli
         res.status = 204;
         return;
     }
-    const auto offered = SemanticVersion::parse(offer->version);
-    if (!offered || !(*offered > *current)) {
+    const auto offered = ReleaseVersion::read(offer->version);
+    if (!offered || !offered->isNewerThan(*current)) {
         res.status = 204;
         return;
     }

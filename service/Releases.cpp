@@ -2,7 +2,8 @@
 
 #include "Prng.h"
 
-#include "host/update/Updater.h"
+#include <QHash>
+#include <QSysInfo>
 
 #include <QDateTime>
 #include <QDir>
@@ -58,10 +59,28 @@ QString Releases::folderFor(const QString& dataFile)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mises-a-jour");
 }
 
+namespace {
+
+// This machine's key in the updater's naming ("linux-x86_64"), so a client run here is offered the demo.
+QString ownPlatformKey()
+{
+    QString system = QSysInfo::kernelType();
+    if (system == QLatin1String("winnt"))
+        system = QStringLiteral("windows");
+    else if (system.isEmpty())
+        system = QStringLiteral("linux");
+    static const QHash<QString, QString> cpuNames{{QStringLiteral("arm64"), QStringLiteral("aarch64")},
+                                                  {QStringLiteral("i386"), QStringLiteral("i686")}};
+    const QString cpu = QSysInfo::currentCpuArchitecture();
+    return system + QLatin1Char('-') + cpuNames.value(cpu, cpu);
+}
+
+} // namespace
+
 QStringList Releases::platformKeys()
 {
     QStringList keys{QStringLiteral("windows-x86_64")};
-    const QString own = UpdaterSettings::currentTarget() + QLatin1Char('-') + UpdaterSettings::currentArch();
+    const QString own = ownPlatformKey();
     if (!keys.contains(own))
         keys << own;
     return keys;

@@ -1,6 +1,6 @@
 #include "ServiceOptions.h"
 
-#include "host/update/SemanticVersion.h"
+#include "VersionOrder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +28,7 @@ std::expected<QString, QString> checkReleaseVersion(const QString& text)
 {
     // The version also names the package file: only the characters of a semantic version pass.
     static const QRegularExpression allowed(QStringLiteral("^[0-9A-Za-z.+-]{1,64}$"));
-    if (!allowed.match(text).hasMatch() || !SemanticVersion::parse(text))
+    if (!allowed.match(text).hasMatch() || !ReleaseVersion::read(text))
         return std::unexpected(
             QStringLiteral("Version invalide : « %1 » (attendu : une version sémantique, par exemple 1.3.0).")
                 .arg(text));

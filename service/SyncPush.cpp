@@ -339,8 +339,11 @@ private:
             classId = sql::scalar(m_db, QStringLiteral("SELECT class_id FROM students WHERE id = $1"), {studentId})
                           .toString();
         QString period = json::identifier(row.payload.value(QStringLiteral("creneau_id")));
-        if (period.isEmpty() || period == QLatin1String("0"))
-            period = QStringLiteral("journee");
+        if (period.isEmpty() || period == QLatin1String("0")) {
+            // A period with no numeric id comes under its text: it must not land on the whole-day mark.
+            const QString text = row.payload.value(QStringLiteral("creneau")).toString().trimmed();
+            period = text.isEmpty() ? QStringLiteral("journee") : text;
+        }
         sql::exec(m_db,
                   QStringLiteral(
                       "INSERT INTO attendances (student_id, class_id, creneau_id, date, statut, revision_id) "

@@ -12,5 +12,6 @@ void registerAttendanceLocalRows()
                  {QStringLiteral("date"), QStringLiteral("date")},
                  {QStringLiteral("creneau_id"), QStringLiteral("creneau_id")}};
     mark.absentValues.insert(QStringLiteral("creneau_id"), RollCall::dailyPeriod());
+    mark.preferredMembers.insert(QStringLiteral("creneau_id"), QStringLiteral("creneau"));
     LocalRows::registerLink(QStringLiteral("attendance"), QStringLiteral("MARK_ATTENDANCE"), mark);
 }

@@ -96,6 +96,10 @@ QJsonObject RollCall::markPayload(const QString& date, const QString& classId, c
     if (creneau) {
         if (const auto number = payloadPeriodId(*creneau))
             payload.insert(QStringLiteral("creneau_id"), double(*number));
+        else
+            // Without a number the service would take this for the whole-day mark and overwrite it;
+            // the period's own text tells it apart.
+            payload.insert(QStringLiteral("creneau"), *creneau);
     }
     return payload;
 }

@@ -13,7 +13,7 @@ TimetableHubModel::TimetableHubModel(DbService& db, SyncService& sync, Connectiv
 {
     m_clearTimer.setSingleShot(true);
     m_clearTimer.setInterval(messageClearMs);
-    connect(&m_clearTimer, &QTimer::timeout, this, [this] { setMessage({}, false); });
+    connect(&m_clearTimer, &ClockTimer::timeout, this, [this] { setMessage({}, false); });
     connect(&connectivity, &Connectivity::onlineChanged, this, &TimetableHubModel::syncStateChanged);
     connect(&sync, &SyncService::syncStarted, this, &TimetableHubModel::syncStateChanged);
     connect(&sync, &SyncService::syncFinished, this, [this] {

@@ -3,7 +3,7 @@
 #include "attendance/Timetable.h"
 
 #include <QObject>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 class Connectivity;
 class SyncService;
@@ -55,5 +55,5 @@ private:
     Timetable::HubCounts m_counts;
     QString m_message;
     bool m_failure = false;
-    QTimer m_clearTimer;
+    ClockTimer m_clearTimer;
 };

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -96,10 +96,10 @@ CashJournalView::CashJournalView(CashJournalModel* model, QWidget* parent)
     history->body()->addWidget(m_empty);
     layout->addWidget(history, 1);
 
-    m_poll = new QTimer(this);
+    m_poll = new ClockTimer(this);
     m_poll->setObjectName(QStringLiteral("journalPoll"));
     m_poll->setInterval(pollIntervalMs);
-    connect(m_poll, &QTimer::timeout, this, &CashJournalView::poll);
+    connect(m_poll, &ClockTimer::timeout, this, &CashJournalView::poll);
     connect(m_model, &CashJournalModel::figuresChanged, this, &CashJournalView::showFigures);
     (void)m_model->refresh();
     showFigures();

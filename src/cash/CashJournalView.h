@@ -6,7 +6,7 @@ class CashJournalModel;
 class CounterTile;
 class QLabel;
 class QTableView;
-class QTimer;
+class ClockTimer;
 
 // "/journal-caisse": the receipts issued on this workstation, re-read every 5 seconds while shown.
 class CashJournalView final : public Page
@@ -19,7 +19,7 @@ public:
 
     // One tick of the poll (the timer's work; tests call it instead of waiting).
     void poll();
-    QTimer* pollTimer() const { return m_poll; }
+    ClockTimer* pollTimer() const { return m_poll; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -33,5 +33,5 @@ private:
     CounterTile* m_pending;
     QTableView* m_table;
     QLabel* m_empty;
-    QTimer* m_poll;
+    ClockTimer* m_poll;
 };

@@ -62,7 +62,9 @@ std::optional<QStringList> rowKey(const LocalRowLink& link, const OfflineMutatio
             payload = QJsonDocument::fromJson(entry.payload.toUtf8()).object();
             parsed = true;
         }
-        const QJsonValue member = payload.value(source);
+        QJsonValue member = payload.value(link.preferredMembers.value(column));
+        if (member.isUndefined() || member.isNull())
+            member = payload.value(source);
         if (member.isUndefined() || member.isNull()) {
             const auto absent = link.absentValues.constFind(column);
             if (absent == link.absentValues.constEnd())

@@ -19,6 +19,8 @@ struct LocalRowLink
     QVariant syncedValue = 1; // offline_payments: "SYNCED"
     // local column -> value to match when the payload lacks the member (a whole-day mark has no period)
     QHash<QString, QString> absentValues;
+    // local column -> payload member read first when the entry carries it (a period sent by its text)
+    QHash<QString, QString> preferredMembers;
 };
 
 namespace LocalRows {

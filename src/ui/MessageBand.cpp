@@ -6,7 +6,7 @@ MessageBand::MessageBand(QWidget* parent) : QLabel(parent)
     setWordWrap(true);
     setVisible(false);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &MessageBand::clearMessage);
+    connect(&m_timer, &ClockTimer::timeout, this, &MessageBand::clearMessage);
 }
 
 void MessageBand::showMessage(const QString& text, Theme::Tone tone, int clearAfterMs)

@@ -3,7 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QLabel>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 // A one-line message band above a form: success or error style, optionally cleared after a delay.
 class MessageBand final : public QLabel
@@ -19,5 +19,5 @@ public:
     void clearMessage();
 
 private:
-    QTimer m_timer;
+    ClockTimer m_timer;
 };

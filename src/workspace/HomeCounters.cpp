@@ -8,7 +8,7 @@ HomeCounters::HomeCounters(DbService& db, QString logPrefix, QObject* parent)
     : QObject(parent), m_db(db), m_logPrefix(std::move(logPrefix))
 {
     m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &HomeCounters::read);
+    connect(&m_timer, &ClockTimer::timeout, this, &HomeCounters::read);
 }
 
 void HomeCounters::start()

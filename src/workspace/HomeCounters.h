@@ -3,7 +3,7 @@
 #include "store/DbService.h"
 
 #include <QObject>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 // The two local figures of the teacher and school-life homes, re-read every 8 seconds while shown.
 class HomeCounters final : public QObject
@@ -37,6 +37,6 @@ Q_SIGNALS:
 private:
     DbService& m_db;
     QString m_logPrefix;
-    QTimer m_timer;
+    ClockTimer m_timer;
     Counts m_counts;
 };

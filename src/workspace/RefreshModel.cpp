@@ -6,7 +6,7 @@ RefreshModel::RefreshModel(SyncCall sync, QObject* parent) : QObject(parent), m_
 {
     m_clearTimer.setSingleShot(true);
     m_clearTimer.setInterval(messageDelayMs);
-    connect(&m_clearTimer, &QTimer::timeout, this, [this] { setMessage(QString()); });
+    connect(&m_clearTimer, &ClockTimer::timeout, this, [this] { setMessage(QString()); });
 }
 
 QString RefreshModel::messageFor(const SyncResult& result)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "host/platform/ClockTimer.h"
 #include "sync/SyncService.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
@@ -49,5 +49,5 @@ private:
     bool m_running = false;
     QString m_message;
     bool m_failure = false;
-    QTimer m_clearTimer;
+    ClockTimer m_clearTimer;
 };

@@ -20,7 +20,7 @@ SearchModel::SearchModel(ApiClient& api, QObject* parent) : QObject(parent), m_a
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
-    connect(&m_debounce, &QTimer::timeout, this,
+    connect(&m_debounce, &ClockTimer::timeout, this,
             [this] { QCoro::connect(send(m_generation, m_query), this, [] {}); });
 }
 

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 class ApiClient;
 
@@ -45,7 +45,7 @@ private:
     QCoro::Task<void> send(int generation, QString query);
 
     ApiClient& m_api;
-    QTimer m_debounce;
+    ClockTimer m_debounce;
     QString m_query;
     bool m_searching = false;
     QString m_error;

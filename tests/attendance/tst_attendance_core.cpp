@@ -65,8 +65,13 @@ private Q_SLOTS:
 
         const QJsonObject payload = payloadOf(h, 0);
         QCOMPARE(payload.value("creneau_id"), sent);
-        if (sent.isDouble())
+        if (sent.isDouble()) {
             QVERIFY(payload.value("creneau_id").isDouble());
+            QVERIFY(!payload.contains("creneau"));
+        } else {
+            // Without a number the period's text goes along, so the service keeps it apart from the day.
+            QCOMPARE(payload.value("creneau").toString(), creneau);
+        }
         QCOMPARE(payload.value("date").toString(), kMonday);
         QCOMPARE(payload.value("classe_id").toString(), u"c1"_s);
         QCOMPARE(payload.value("statut").toString(), u"present"_s);

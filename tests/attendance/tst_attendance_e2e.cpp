@@ -94,6 +94,48 @@ private Q_SLOTS:
                  QStringList{u"absent|1"_s});
     }
 
+    void aPeriodWithoutNumberKeepsTheWholeDayMark()
+    {
+        SyncHarness h(m_service.baseUrl(), true);
+        const QString device = h.api().deviceId();
+        const QString token = m_service.login(u"educateur@demo.korvane.ci"_s, device);
+        QVERIFY(!token.isEmpty());
+        h.signIn(token, uR"({"id":14,"role":"educateur"})"_s);
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        const QString classId =
+            h.scalar(u"SELECT class_id FROM students WHERE class_id IS NOT NULL ORDER BY class_id DESC LIMIT 1"_s)
+                .toString();
+        const QString pupil =
+            h.scalar(u"SELECT id FROM students WHERE class_id = $1 ORDER BY id LIMIT 1"_s, {classId}).toString();
+        QVERIFY(!pupil.isEmpty());
+        const QString date = u"2026-11-30"_s;
+
+        RollCallSheetModel day(h.db(), h.sync(), classId, date, std::nullopt);
+        QVERIFY(day.load());
+        QVERIFY(day.mark(pupil, u"absent"_s));
+        RollCallSheetModel period(h.db(), h.sync(), classId, date, u"creneau-matin"_s);
+        QVERIFY(period.load());
+        QVERIFY(period.mark(pupil, u"present"_s));
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+
+        // The service holds both marks, each under its own period...
+        const QJsonArray held =
+            m_service.send("GET", u"/__admin/attendances?student_id="_s + pupil).object().value("attendances").toArray();
+        QStringList marks;
+        for (const QJsonValue& row : held) {
+            if (row.toObject().value("date").toString() == date)
+                marks << row.toObject().value("creneau_id").toString() + u'|' + row.toObject().value("statut").toString();
+        }
+        marks.sort();
+        QCOMPARE(marks, (QStringList{u"creneau-matin|present"_s, u"journee|absent"_s}));
+        // ...and the next pull leaves both local rows as they were.
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        QCOMPARE(h.texts(u"SELECT creneau_id || '|' || status || '|' || is_synced FROM attendances "
+                         "WHERE student_id = $1 AND date = $2 ORDER BY creneau_id"_s,
+                         {pupil, date}),
+                 (QStringList{u"creneau-matin|present|1"_s, u"journee|absent|1"_s}));
+    }
+
 private:
     QJsonArray receivedMarks(const QString& device) const
     {

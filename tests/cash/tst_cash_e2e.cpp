@@ -80,10 +80,70 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!h.sync().isSyncing(), 20000);
     }
 
+    // A payment taken while a pull is held keeps its local balance through that pull, and the
+    // follow-up cycle pushes it; when that push fails, the balance still shows the payment.
+    void paymentDuringAPullKeepsItsBalance()
+    {
+        QVERIFY(m_service.resetFaults());
+        SyncHarness h(m_service.baseUrl(), true);
+        const QString device = h.api().deviceId();
+        const QString token = m_service.login(u"caissiere@demo.korvane.ci"_s, device);
+        QVERIFY(!token.isEmpty());
+        h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        QCoro::waitFor(desk.loadCashDesk());
+        QVERIFY(desk.book());
+        QVERIFY(desk.debtors().size() >= 2);
+        const Debtor debtor = desk.debtors().at(1);
+        const double before = serviceBalance(debtor.id);
+        const auto localBalance = [&] {
+            return h.scalar(u"SELECT balance FROM student_balances WHERE student_id = $1"_s, {debtor.id}).toDouble();
+        };
+        QCOMPARE(localBalance(), before);
+
+        QVERIFY(m_service.addFault(
+            QJsonObject{{"path", "/api/v1/desktop/sync/pull"}, {"delay_ms", 1500}, {"times", 1}}));
+        auto cycle = h.sync().triggerSync();
+        QTRY_VERIFY_WITH_TIMEOUT(faultTaken(u"/api/v1/desktop/sync/pull"_s), 20000);
+        // The held pull's answer still carries the old balance; the follow-up push will fail.
+        QVERIFY(m_service.addFault(QJsonObject{{"path", "/api/v1/desktop/sync/push"}, {"status", 503}}));
+        const PaymentResult paid = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"7000"_s, u"ESPECES"_s));
+        QCOMPARE(paid.outcome, PaymentResult::Outcome::Recorded);
+        QCOMPARE(localBalance(), before + 7000);
+        QCoro::waitFor(cycle);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.sync().isSyncing(), 20000);
+        QCOMPARE(h.texts(u"SELECT status FROM offline_payments WHERE receipt_number = $1"_s, {paid.receiptNumber}),
+                 QStringList{u"PENDING"_s});
+        QCOMPARE(localBalance(), before + 7000); // the pull did not put the old figure back
+        QCOMPARE(serviceBalance(debtor.id), before);
+
+        // The service answers again: pushed once, and the pull's figure is the same.
+        QVERIFY(m_service.resetFaults());
+        QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
+        QCOMPARE(h.texts(u"SELECT status FROM offline_payments WHERE receipt_number = $1"_s, {paid.receiptNumber}),
+                 QStringList{u"SYNCED"_s});
+        QCOMPARE(serviceBalance(debtor.id), before + 7000);
+        QCOMPARE(localBalance(), before + 7000);
+        int held = 0;
+        for (const QJsonValue& payment : servicePayments(device))
+            held += payment.toObject().value("receipt_number").toInteger() == paid.receiptNumber;
+        QCOMPARE(held, 1);
+    }
+
 private:
     QJsonArray servicePayments(const QString& device) const
     {
         return m_service.send("GET", u"/__admin/payments?device_id="_s + device).object().value("payments").toArray();
+    }
+    // A one-time fault leaves the list once it has been taken.
+    bool faultTaken(const QString& path) const
+    {
+        for (const QJsonValue& fault : m_service.send("GET", u"/__admin/faults"_s).object().value("faults").toArray()) {
+            if (fault.toObject().value("path").toString() == path)
+                return fault.toObject().value("hits").toInt() >= 1;
+        }
+        return true;
     }
     double serviceBalance(const QString& pupil) const
     {

@@ -5,6 +5,8 @@
 #include "cash/CashJournalView.h"
 #include "cash/PettyCashView.h"
 #include "cash/TreasuryView.h"
+#include "host/platform/Clock.h"
+#include "host/platform/ClockTimer.h"
 #include "host/platform/Printer.h"
 #include "ui/Badge.h"
 #include "ui/CounterTile.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +67,9 @@ private Q_SLOTS:
 
     void journalShowsANewPaymentAtTheNextTickKeepingScrollAndSelection()
     {
+        // The 5 s poll follows the test's clock: each tick is the clock moving on, no sleeping.
+        ManualClock& clock = ManualClock::install(QDateTime::currentDateTimeUtc());
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
         ViewHarness h(false);
         seedPupils(h.db());
         for (int i = 1; i <= 120; ++i)
@@ -74,7 +80,7 @@ private Q_SLOTS:
         view->show();
         auto* journal = qobject_cast<CashJournalView*>(view.get());
         QVERIFY(journal);
-        QTimer* poll = journal->pollTimer();
+        ClockTimer* poll = journal->pollTimer();
         QVERIFY(poll->isActive());
         QCOMPARE(poll->interval(), 5000);
         auto* badge = view->findChild<Badge*>(u"offlineBadge"_s);
@@ -91,11 +97,11 @@ private Q_SLOTS:
         QCOMPARE(selected, u"#80"_s);
 
         // Unchanged figures: the tick reads, nothing is redrawn.
-        journal->poll();
+        clock.advanceSecs(5);
         QCOMPARE(model->reloads(), reloads);
 
         pay(h.db(), 121, 2500.5, u"2026-12-14 09:30:00"_s, u"MOBILE_MONEY"_s);
-        journal->poll();
+        clock.advanceSecs(5);
         QCOMPARE(model->rowCount(), 121);
         QCOMPARE(table->model()->index(0, 0).data().toString(), u"#121"_s);
         QCOMPARE(table->model()->index(0, CashJournalModel::CreatedAt).data().toString(), u"14/12/2026 09:30:00"_s);

@@ -1,3 +1,4 @@
+#include "host/platform/Clock.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/CounterTile.h"
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 class UiKitTest final : public QObject
@@ -44,29 +46,43 @@ private Q_SLOTS:
         QVERIFY(!QPixmap(":/logo.png").isNull());
     }
 
+    // The band's delay follows the test's clock: advancing it clears the band, no sleeping.
     void messageBandClearsAfterItsDelay()
     {
+        ManualClock& clock = ManualClock::install(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC));
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
         MessageBand band;
         band.show();
-        band.showSuccess(QStringLiteral("✅ Enregistré"), 50);
+        band.showSuccess(QStringLiteral("✅ Enregistré"), 3000);
+        clock.advanceMs(2999);
         QVERIFY(band.isVisible());
         QCOMPARE(band.text(), QStringLiteral("✅ Enregistré"));
-        QTRY_VERIFY(!band.isVisible());
+        clock.advanceMs(1);
+        QVERIFY(!band.isVisible());
         QVERIFY(band.text().isEmpty());
 
+        // An error stays until the next message.
         band.showError(QStringLiteral("Montant invalide"));
-        QTest::qWait(80);
+        clock.advanceSecs(3600);
         QCOMPARE(band.text(), QStringLiteral("Montant invalide"));
     }
 
     void aNewMessageCancelsThePendingClear()
     {
+        ManualClock& clock = ManualClock::install(QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC));
+        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
         MessageBand band;
         band.show();
-        band.showSuccess(QStringLiteral("premier"), 30);
+        band.showSuccess(QStringLiteral("premier"), 3000);
         band.showError(QStringLiteral("second"));
-        QTest::qWait(60);
+        clock.advanceSecs(10);
         QCOMPARE(band.text(), QStringLiteral("second"));
+        // A later success clears after its own delay, counted from when it was shown.
+        band.showSuccess(QStringLiteral("troisième"), 6000);
+        clock.advanceSecs(5);
+        QCOMPARE(band.text(), QStringLiteral("troisième"));
+        clock.advanceSecs(1);
+        QVERIFY(band.text().isEmpty());
     }
 
     // The scaffold: a failed save is shown on the page (and logged with the view's prefix), the back link

@@ -234,6 +234,10 @@ private Q_SLOTS:
         QTest::newRow("pre-release above the running version")
             << QJsonValue("1.3.0-beta.1") << "1.2.10" << false << true;
         QTest::newRow("pre-release below its own release") << QJsonValue("1.3.0-beta.1") << "1.3.0" << false << false;
+        // Both ends order versions with their own code: numbers by value, never as text.
+        QTest::newRow("minor 10 above minor 9") << QJsonValue("1.10.0") << "1.9.3" << false << true;
+        QTest::newRow("rc.10 above rc.9") << QJsonValue("1.3.0-rc.10") << "1.3.0-rc.9" << false << true;
+        QTest::newRow("build metadata does not count") << QJsonValue("1.2.10+win") << "1.2.10" << false << false;
         QTest::newRow("package without size: no percentage") << QJsonValue("1.3.0") << "1.2.10" << true << true;
     }
 

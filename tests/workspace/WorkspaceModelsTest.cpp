@@ -235,6 +235,8 @@ private Q_SLOTS:
                       {200, R"({"results":[{"id":7,"type":"student","title":"Awa Koné","subtitle":"6e A"}]})"});
         QNetworkAccessManager network;
         ApiClient api(settings, server.apiBase(), &network);
+        // The debounce follows the test's clock.
+        ManualClock& clock = ManualClock::install(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
         SearchModel model(api);
 
         // One letter, or two spaces, send nothing and clear the results.
@@ -249,7 +251,11 @@ private Q_SLOTS:
         QVERIFY(!model.isSearching()); // " a" trimmed is one letter
         model.setQuery(" aw");
         QVERIFY(model.isSearching());
+        clock.advanceMs(SearchModel::debounceMs - 1);
         model.setQuery(" awa");
+        clock.advanceMs(SearchModel::debounceMs - 1);
+        QVERIFY(server.receivedFor("/api/v1/search").isEmpty()); // still waiting for the typing to stop
+        clock.advanceMs(1);
         QTRY_VERIFY(!model.isSearching());
         const auto sent = server.receivedFor("/api/v1/search");
         QCOMPARE(sent.size(), 1);
@@ -262,7 +268,8 @@ private Q_SLOTS:
         // A short query afterwards clears everything without a request.
         model.setQuery("x");
         QVERIFY(model.results().isEmpty());
-        QTest::qWait(SearchModel::debounceMs + 100);
+        clock.advanceMs(SearchModel::debounceMs * 2);
+        QCoreApplication::processEvents();
         QCOMPARE(server.receivedFor("/api/v1/search").size(), 1);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -30,15 +31,30 @@ public:
     QDateTime currentDateTimeUtc() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
-// Test double: a fixed time that tests set and advance.
+class ClockTimer;
+
+// Test double: a fixed time that tests set and advance. Timers made with ClockTimer follow it:
+// advancing the clock fires every timer that fell due, in order, so no test sleeps.
 class ManualClock final : public Clock
 {
 public:
     explicit ManualClock(QDateTime utc) : m_now(std::move(utc)) {}
+    ~ManualClock() override;
     QDateTime currentDateTimeUtc() const override { return m_now; }
-    void set(QDateTime utc) { m_now = std::move(utc); }
-    void advanceSecs(qint64 seconds) { m_now = m_now.addSecs(seconds); }
+    void set(QDateTime utc);
+    void advanceSecs(qint64 seconds) { set(m_now.addSecs(seconds)); }
+    void advanceMs(qint64 ms) { set(m_now.addMSecs(ms)); }
+
+    // Installs a manual clock at `utc` and returns it (tests).
+    static ManualClock& install(QDateTime utc);
+    // The installed manual clock, or none while the system clock runs.
+    static ManualClock* installed();
 
 private:
+    friend class ClockTimer;
+    void arm(ClockTimer* timer) { if (!m_timers.contains(timer)) m_timers.append(timer); }
+    void disarm(ClockTimer* timer) { m_timers.removeAll(timer); }
+
     QDateTime m_now;
+    QList<ClockTimer*> m_timers;
 };

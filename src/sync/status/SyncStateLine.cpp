@@ -37,7 +37,7 @@ SyncStateLine::SyncStateLine(DbService& db, SyncService& sync, Connectivity& con
     connect(&connectivity, &Connectivity::onlineChanged, this, &SyncStateLine::refresh);
     // The ages move on by themselves.
     m_ageTimer.setInterval(60 * 1000);
-    connect(&m_ageTimer, &QTimer::timeout, this, &SyncStateLine::refresh);
+    connect(&m_ageTimer, &ClockTimer::timeout, this, &SyncStateLine::refresh);
     m_ageTimer.start();
     refresh();
 }

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 
 class Connectivity;
 class SyncService;
@@ -50,5 +50,5 @@ private:
     SyncService& m_sync;
     Connectivity& m_connectivity;
     State m_state;
-    QTimer m_ageTimer;
+    ClockTimer m_ageTimer;
 };

@@ -24,7 +24,7 @@ SyncStatusModel::SyncStatusModel(DbService& db, SyncService& sync, Connectivity&
 {
     m_clearTimer.setSingleShot(true);
     m_clearTimer.setInterval(messageClearMs);
-    connect(&m_clearTimer, &QTimer::timeout, this, [this] { setMessage({}); });
+    connect(&m_clearTimer, &ClockTimer::timeout, this, [this] { setMessage({}); });
     connect(&connectivity, &Connectivity::onlineChanged, this, &SyncStatusModel::onlineChanged);
 }
 

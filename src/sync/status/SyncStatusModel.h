@@ -6,7 +6,7 @@
 
 #include <QList>
 #include <QObject>
-#include <QTimer>
+#include "host/platform/ClockTimer.h"
 #include <QVariantMap>
 
 class Connectivity;
@@ -82,5 +82,5 @@ private:
     bool m_busy = false;
     QString m_message;
     QString m_lastPull;
-    QTimer m_clearTimer;
+    ClockTimer m_clearTimer;
 };
