@@ -433,13 +433,16 @@ private Q_SLOTS:
         hub.synchronize();
         QVERIFY(!hub.canSync());
         QTRY_COMPARE_WITH_TIMEOUT(hub.message(), u"Échec de la synchronisation."_s, 10000);
-        QElapsedTimer shown;
-        shown.start();
         QVERIFY(hub.canSync());
         QVERIFY(buttonTexts.contains(u"Synchronisation… (off)"_s));
         QCOMPARE(buttonTexts.last(), u"Synchroniser"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(hub.message().isEmpty(), 8000);
-        QVERIFY2(shown.elapsed() >= 3800, qPrintable(QString::number(shown.elapsed())));
+        // Four seconds on the test's clock, not on the wall.
+        ManualClock* clock = ManualClock::installed();
+        QVERIFY(clock);
+        clock->advanceMs(3999);
+        QCOMPARE(hub.message(), u"Échec de la synchronisation."_s);
+        clock->advanceMs(1);
+        QVERIFY(hub.message().isEmpty());
     }
 
     void pullRemovesRowsTheAnswerNoLongerCarries()
@@ -553,10 +556,10 @@ private Q_SLOTS:
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused); // no arrival yet
         QCOMPARE(model.clock(yao, ClockInModel::inType()), ClockInModel::Outcome::Recorded);
         QCOMPARE(model.clock(yao, ClockInModel::inType()), ClockInModel::Outcome::Refused); // a double click
-        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(-3600);
+        ManualClock::installed()->advanceSecs(-3600);
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused); // before the arrival
-        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(3600);
-        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance())).advanceSecs(8 * 3600);
+        ManualClock::installed()->advanceSecs(3600);
+        ManualClock::installed()->advanceSecs(8 * 3600);
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Recorded);
         QCOMPARE(model.clock(yao, ClockInModel::outType()), ClockInModel::Outcome::Refused);
         QCOMPARE(model.arrival(yao), u"09:30"_s);
@@ -608,8 +611,7 @@ private Q_SLOTS:
         ClockInModel model(h.db(), h.sync());
         QVERIFY(model.load());
         QCOMPARE(model.arrival(model.rowOf(u"e2"_s)), u"07:40"_s);
-        static_cast<ManualClock&>(const_cast<Clock&>(Clock::instance()))
-            .set(QDateTime(QDate(2026, 12, 15), QTime(0, 5), Qt::UTC));
+        ManualClock::installed()->set(QDateTime(QDate(2026, 12, 15), QTime(0, 5), Qt::UTC));
         QCOMPARE(model.clock(model.rowOf(u"e3"_s), ClockInModel::inType()), ClockInModel::Outcome::DayChanged);
         QCOMPARE(model.day(), u"2026-12-15"_s);
         QVERIFY(model.arrival(model.rowOf(u"e2"_s)).isEmpty());

@@ -3,6 +3,7 @@
 
 #include "attendance/ClockInModel.h"
 #include "attendance/ClockInView.h"
+#include "attendance/PlagesModel.h"
 #include "attendance/TimetableGridView.h"
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
@@ -444,7 +445,11 @@ private Q_SLOTS:
         QCOMPARE(texts(h.db(), u"SELECT classe || ':' || mode FROM schedule_plages ORDER BY classe"_s),
                  (QStringList{u"5e B:apres_midi"_s, u"6e A:libre"_s}));
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"1"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty(), 5000);
+        // Three seconds on the test's clock, not on the wall.
+        ManualClock::installed()->advanceMs(PlagesModel::messageClearMs - 1);
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(), u"Plages enregistrées."_s);
+        ManualClock::installed()->advanceMs(1);
+        QVERIFY(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty());
 
         ViewHarness empty;
         empty.signInAs(kDirecteur);

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
-        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        PaymentDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); }, true);
         QCoro::waitFor(desk.loadCashDesk());
         QVERIFY(desk.book());
         QVERIFY(desk.debtors().size() >= 2);
