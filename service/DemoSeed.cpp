@@ -1,6 +1,7 @@
 #include "DemoSeed.h"
 
 #include "DeskData.h"
+#include "PreinscriptionDesk.h"
 
 #include "Prng.h"
 #include "Security.h"
@@ -730,6 +731,7 @@ SeedSummary seed(SqliteConnection& db, const ServiceOptions& options)
         seeder.records();
         seeder.seating();
         desk::seed(db, options);
+        preinscriptiondesk::seed(db, options);
     });
     return seeder.summary;
 }

@@ -43,6 +43,11 @@ const QHash<QString, QString>& pairs()
         {QStringLiteral("suppleance"), QStringLiteral("CREATE_SUPPLEANCE")},
         {QStringLiteral("delegation"), QStringLiteral("CREATE_DELEGATION")},
         {QStringLiteral("book_loan"), QStringLiteral("RECORD_BOOK_LOAN")},
+        {QStringLiteral("school_event"), QStringLiteral("CREATE_SCHOOL_EVENT")},
+        {QStringLiteral("annonce"), QStringLiteral("CREATE_ANNONCE")},
+        {QStringLiteral("cantine_pointage"), QStringLiteral("RECORD_CANTINE_POINTAGE")},
+        {QStringLiteral("transport_pointage"), QStringLiteral("RECORD_TRANSPORT_POINTAGE")},
+        {QStringLiteral("supply_distribution"), QStringLiteral("DISTRIBUTE_SUPPLIES")},
     };
     return known;
 }
@@ -177,6 +182,26 @@ void endNotBeforeStart(const QString& start, const QString& end)
 {
     if (end < start)
         refuse(QStringLiteral("La date de fin (%1) précède la date de début (%2).").arg(end, start));
+}
+
+const QStringList kEventTypes = {QStringLiteral("examen"),   QStringLiteral("reunion"),
+                                 QStringLiteral("ferie"),    QStringLiteral("vacances"),
+                                 QStringLiteral("pedagogique"), QStringLiteral("autre")};
+const QStringList kNoticeTypes = {QStringLiteral("information"), QStringLiteral("urgent"),
+                                  QStringLiteral("pedagogique"), QStringLiteral("evenement")};
+const QStringList kAudiences = {QStringLiteral("tous"), QStringLiteral("enseignants"), QStringLiteral("parents"),
+                                QStringLiteral("eleves")};
+const QStringList kBusLines = {QStringLiteral("Ligne 1 — Plateau / Cocody"), QStringLiteral("Ligne 2 — Yopougon / Attécoubé"),
+                               QStringLiteral("Ligne 3 — Marcory / Koumassi / Port-Bouët"),
+                               QStringLiteral("Ligne 4 — Riviera / Bingerville"), QStringLiteral("Ligne 5 — Abobo / Anyama")};
+const QStringList kTrips = {QStringLiteral("matin"), QStringLiteral("soir")};
+
+bool flag(const Entry& entry, const QString& member)
+{
+    const QJsonValue value = entry.payload.value(member);
+    if (!value.isBool())
+        refuse(QStringLiteral("%1 doit valoir true ou false.").arg(member));
+    return value.toBool();
 }
 
 const QStringList kReentryDecisions = {QStringLiteral("Admis en classe sans restriction"),
@@ -346,6 +371,72 @@ Record check(SqliteConnection& db, const Entry& entry)
                      {QStringLiteral("date_retour_prevue"), due},
                      {QStringLiteral("date_retour_effective"), QJsonValue()},
                      {QStringLiteral("statut"), QStringLiteral("en_cours")}};
+    } else if (type == QLatin1String("school_event")) {
+        const QString start = c.date(QStringLiteral("date_start"), QStringLiteral("Date début"));
+        const QString end = c.date(QStringLiteral("date_end"), QStringLiteral("Date fin"));
+        endNotBeforeStart(start, end);
+        r.day = start;
+        r.payload = {{QStringLiteral("title"), c.text(QStringLiteral("title"), QStringLiteral("titre de l'événement"))},
+                     {QStringLiteral("type"),
+                      c.oneOf(QStringLiteral("type"), QStringLiteral("Type d'événement"), kEventTypes)},
+                     {QStringLiteral("date_start"), start},
+                     {QStringLiteral("date_end"), end},
+                     {QStringLiteral("lieu"),
+                      QJsonValue::fromVariant(c.optionalText(QStringLiteral("lieu"), QStringLiteral("Le lieu")))},
+                     {QStringLiteral("description"),
+                      QJsonValue::fromVariant(c.optionalText(QStringLiteral("description"), QStringLiteral("La description")))}};
+    } else if (type == QLatin1String("annonce")) {
+        const QString day = c.date(QStringLiteral("date_publication"), QStringLiteral("Date de publication"));
+        r.userId = entry.userId;
+        r.day = day;
+        r.payload = {{QStringLiteral("titre"), c.text(QStringLiteral("titre"), QStringLiteral("titre de l'annonce"))},
+                     {QStringLiteral("contenu"), c.text(QStringLiteral("contenu"), QStringLiteral("contenu du message"))},
+                     {QStringLiteral("type"),
+                      c.oneOf(QStringLiteral("type"), QStringLiteral("Type de communication"), kNoticeTypes)},
+                     {QStringLiteral("audience"),
+                      c.oneOf(QStringLiteral("audience"), QStringLiteral("Audience ciblée"), kAudiences)},
+                     {QStringLiteral("date_publication"), day}};
+    } else if (type == QLatin1String("cantine_pointage")) {
+        const QString pupil = c.pupil();
+        const QString day = c.date(QStringLiteral("date_repas"), QStringLiteral("Date du repas"));
+        const QVariant menu = c.optionalText(QStringLiteral("menu"), QStringLiteral("Le menu"));
+        r.studentId = pupil;
+        r.day = day;
+        r.payload = {{QStringLiteral("student_id"), pupil},
+                     {QStringLiteral("date_repas"), day},
+                     {QStringLiteral("menu"), menu.isNull() ? QString() : menu.toString()},
+                     {QStringLiteral("a_mange"), flag(entry, QStringLiteral("a_mange"))}};
+    } else if (type == QLatin1String("transport_pointage")) {
+        const QString pupil = c.pupil();
+        const QString day = c.date(QStringLiteral("date_trajet"), QStringLiteral("Date du trajet"));
+        r.studentId = pupil;
+        r.day = day;
+        r.payload = {{QStringLiteral("student_id"), pupil},
+                     {QStringLiteral("ligne_bus"),
+                      c.oneOf(QStringLiteral("ligne_bus"), QStringLiteral("Ligne de bus"), kBusLines)},
+                     {QStringLiteral("arret"), c.text(QStringLiteral("arret"), QStringLiteral("arrêt de bus"))},
+                     {QStringLiteral("type_trajet"), c.oneOf(QStringLiteral("type_trajet"), QStringLiteral("Trajet"), kTrips)},
+                     {QStringLiteral("date_trajet"), day},
+                     {QStringLiteral("est_present"), flag(entry, QStringLiteral("est_present"))}};
+    } else if (type == QLatin1String("supply_distribution")) {
+        const QString pupil = c.pupil();
+        const QString supply = json::identifier(entry.payload.value(QStringLiteral("supply_id")));
+        const auto held = sql::selectOne(db, QStringLiteral("SELECT class_id FROM supplies WHERE id = $1"), {supply});
+        if (supply.isEmpty() || !held)
+            refuse(QStringLiteral("Fourniture inconnue : %1.").arg(supply));
+        const QString pupilClass =
+            sql::scalar(db, QStringLiteral("SELECT class_id FROM students WHERE id = $1"), {pupil}).toString();
+        if (held->value(QStringLiteral("class_id")).toString() != pupilClass)
+            refuse(QStringLiteral("La fourniture %1 n'appartient pas à la liste de la classe de l'élève.").arg(supply));
+        const QString day = c.date(QStringLiteral("date_remise"), QStringLiteral("Date de remise"));
+        r.studentId = pupil;
+        r.day = day;
+        r.payload = {{QStringLiteral("student_id"), pupil},
+                     {QStringLiteral("supply_id"), supply},
+                     {QStringLiteral("date_remise"), day},
+                     {QStringLiteral("est_complet"), flag(entry, QStringLiteral("est_complet"))},
+                     {QStringLiteral("remarque"),
+                      QJsonValue::fromVariant(c.optionalText(QStringLiteral("remarque"), QStringLiteral("La remarque")))}};
     } else { // attendance_justification
         const QString pupil = c.pupil();
         const QString day = c.date(QStringLiteral("date"), QStringLiteral("Date de l'absence"));
@@ -456,6 +547,28 @@ std::expected<QJsonObject, QString> apply(SqliteConnection& db, const Entry& ent
         const Record record = check(db, entry);
         if (entry.entityType == QLatin1String("attendance_justification"))
             justify(db, record);
+        // Events and canteen taps go back to every desktop under the id this one gave them.
+        if (entry.entityType == QLatin1String("school_event")) {
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO events (id, title, type, date_start, date_end, description, lieu, "
+                                     "revision_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"),
+                      {entry.entityId, record.payload.value(QStringLiteral("title")).toString(),
+                       record.payload.value(QStringLiteral("type")).toString(),
+                       record.payload.value(QStringLiteral("date_start")).toString(),
+                       record.payload.value(QStringLiteral("date_end")).toString(),
+                       record.payload.value(QStringLiteral("description")).toVariant(),
+                       record.payload.value(QStringLiteral("lieu")).toVariant(), sql::nextRevision(db)});
+        } else if (entry.entityType == QLatin1String("cantine_pointage")) {
+            const QJsonObject meal{{QStringLiteral("date_repas"), record.payload.value(QStringLiteral("date_repas"))},
+                                   {QStringLiteral("menu"), record.payload.value(QStringLiteral("menu"))},
+                                   {QStringLiteral("a_mange"), record.payload.value(QStringLiteral("a_mange"))}};
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO school_records (id, record_type, student_id, payload, recorded_at, "
+                                     "revision_id) VALUES ($1, 'cantine_pointage', $2, $3, $4, $5)"),
+                      {entry.entityId, record.studentId,
+                       QString::fromUtf8(QJsonDocument(meal).toJson(QJsonDocument::Compact)), text::nowSql(),
+                       sql::nextRevision(db)});
+        }
         sql::exec(db,
                   QStringLiteral("INSERT INTO life_records (id, record_type, student_id, user_id, record_date, payload, "
                                  "device_id, recorded_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"),
@@ -486,6 +599,25 @@ void registerAdminRoutes(httplib::Server& server, ServiceServer& service)
         query += QStringLiteral(" ORDER BY rowid");
         auto access = service.store().access();
         const QJsonArray list = rowsJson(sql::select(access.db(), query, values));
+        http::sendJson(res, QJsonObject{{QStringLiteral("count"), list.size()}, {QStringLiteral("records"), list}});
+    });
+    // The calendar as the pull sends it, and the canteen taps it sends back.
+    server.Get("/__admin/events", [&service](const httplib::Request& req, httplib::Response& res) {
+        if (!http::isLoopback(req))
+            http::fail(403, QStringLiteral("Interface d'administration réservée à la boucle locale."));
+        auto access = service.store().access();
+        const QJsonArray list = rowsJson(sql::select(
+            access.db(), QStringLiteral("SELECT id, title, type, date_start, date_end, description, lieu, revision_id "
+                                        "FROM events ORDER BY rowid")));
+        http::sendJson(res, QJsonObject{{QStringLiteral("count"), list.size()}, {QStringLiteral("events"), list}});
+    });
+    server.Get("/__admin/school-records", [&service](const httplib::Request& req, httplib::Response& res) {
+        if (!http::isLoopback(req))
+            http::fail(403, QStringLiteral("Interface d'administration réservée à la boucle locale."));
+        auto access = service.store().access();
+        const QJsonArray list = rowsJson(sql::select(
+            access.db(), QStringLiteral("SELECT id, record_type, student_id, payload, recorded_at FROM school_records "
+                                        "ORDER BY rowid")));
         http::sendJson(res, QJsonObject{{QStringLiteral("count"), list.size()}, {QStringLiteral("records"), list}});
     });
     server.Get("/__admin/attendances", [&service](const httplib::Request& req, httplib::Response& res) {

@@ -12,7 +12,8 @@ class Server;
 }
 
 // The school-life records (infirmary visits, early departures, reports, leave requests, RAF requests,
-// boarding checks, re-entry tickets, teacher replacements, delegations, book loans and their return) and
+// boarding checks, re-entry tickets, teacher replacements, delegations, book loans and their return,
+// calendar events, notices, canteen and bus taps, supply hand-overs) and
 // absence justifications pushed by the desktops: checked,
 // kept once each under the desktop's record id, and, for a justification, applied to the roll call.
 namespace schoollife {
@@ -32,7 +33,8 @@ bool handles(const QString& entityType, const QString& action);
 // The row's result, or the French reason it is refused. Runs inside the push's transaction.
 std::expected<QJsonObject, QString> apply(SqliteConnection& db, const Entry& entry);
 
-// GET /__admin/records?type= and /__admin/attendances?student_id= (loopback only).
+// GET /__admin/records?type=, /__admin/events, /__admin/school-records and
+// /__admin/attendances?student_id= (loopback only).
 void registerAdminRoutes(httplib::Server& server, ServiceServer& service);
 
 } // namespace schoollife

@@ -1,9 +1,11 @@
 #include "ServiceSchema.h"
 
+#include "StudentFileActions.h"
 #include "PreinscriptionActions.h"
 #include "DeskData.h"
 #include "TimetableActions.h"
 #include "PedagogyActions.h"
+#include "PreinscriptionDesk.h"
 
 QString serviceSchemaSql()
 {
@@ -315,5 +317,5 @@ CREATE TABLE IF NOT EXISTS cash_closures (
 );
 CREATE INDEX IF NOT EXISTS idx_cash_closures_device ON cash_closures(device_id, date_jour);
 )SQL") + timetableactions::schemaSql() + preinscriptionactions::schemaSql() + desk::schemaSql() +
-       pedagogyactions::schemaSql();
+       pedagogyactions::schemaSql() + studentfileactions::schemaSql() + preinscriptiondesk::schemaSql();
 }

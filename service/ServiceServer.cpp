@@ -3,9 +3,12 @@
 #include "Html.h"
 #include "Http.h"
 #include "Json.h"
+#include "ExpenseActions.h"
 #include "PedagogyActions.h"
+#include "PreinscriptionDesk.h"
 #include "Routes.h"
 #include "SchoolLifeActions.h"
+#include "StudentFileActions.h"
 #include "Security.h"
 #include "Text.h"
 #include "PreinscriptionActions.h"
@@ -40,7 +43,10 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
     preinscriptionactions::registerRoutes(*m_server, *this);
+    studentfileactions::registerRoutes(*m_server, *this);
     pedagogyactions::registerAdminRoutes(*m_server, *this);
+    expenseactions::registerRoutes(*m_server, *this);
+    preinscriptiondesk::registerRoutes(*m_server, *this);
 }
 
 ServiceServer::~ServiceServer() = default;

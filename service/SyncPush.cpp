@@ -6,6 +6,7 @@
 #include "PedagogyActions.h"
 #include "ReceiptBooks.h"
 #include "SchoolLifeActions.h"
+#include "StudentFileActions.h"
 #include "ServiceStore.h"
 #include "Text.h"
 #include "PreinscriptionActions.h"
@@ -130,6 +131,9 @@ public:
             reject(QStringLiteral("Action inconnue : %1 / %2.").arg(row.entityType, row.action));
         if (!row.payloadReadable)
             reject(QStringLiteral("Charge utile illisible : un objet JSON est attendu."));
+        if (row.entityType == QLatin1String("student"))
+            if (const auto refusal = studentfileactions::refusalOf(row.action, row.payload))
+                reject(*refusal);
         if (row.entityType == QLatin1String("student") && row.action == QLatin1String("CREATE_STUDENT"))
             return createStudent(row);
         if (row.entityType == QLatin1String("student") && row.action == QLatin1String("UPDATE_CONTACT"))

@@ -12,10 +12,6 @@ using RecordForm::Input;
 using RecordForm::Write;
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 // The class keys of the attendance rows, one index seek each (a skip scan of the (class_id, date) index).
 const QString kClassKeys = QStringLiteral(

@@ -11,10 +11,6 @@
 Q_LOGGING_CATEGORY(lcClockIn, "korvane.clockin")
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 } // namespace
 
 ClockInModel::ClockInModel(DbService& db, SyncService& sync, QObject* parent)

@@ -8,10 +8,6 @@
 #include <limits>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 // Marks of the pupils of a class. The pupils are read first and each mark through the unique
 // (student_id, date, creneau_id) key, so the sheet never scans the whole attendance history

@@ -10,10 +10,6 @@
 #include <algorithm>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 // A stored identifier read back as text ("12.0" stays "12.0": compared as stored).
 QVariant idOrNull(const QString& id)
@@ -178,51 +174,41 @@ DbResult<Timetable::HubCounts> Timetable::hubCounts(DbService& db)
 
 DbResult<QList<Timetable::Period>> Timetable::periods(DbService& db)
 {
-    auto rows =
-        db.select(QStringLiteral("SELECT id, libelle, heure_debut, heure_fin, type, ordre FROM schedule_creneaux "
-                                 "ORDER BY ordre, heure_debut"));
-    if (!rows)
-        return std::unexpected(rows.error());
-    QList<Period> list;
-    for (const DbRow& row : std::as_const(*rows))
-        list.append({textOf(row.value("id")), textOf(row.value("libelle")), textOf(row.value("heure_debut")),
-                     textOf(row.value("heure_fin")), textOf(row.value("type")), row.value("ordre").toLongLong()});
-    return list;
+    return db.selectAs(
+        QStringLiteral("SELECT id, libelle, heure_debut, heure_fin, type, ordre FROM schedule_creneaux "
+                       "ORDER BY ordre, heure_debut"),
+        {}, [](const DbRow& row) {
+            return Period{textOf(row.value("id")),        textOf(row.value("libelle")), textOf(row.value("heure_debut")),
+                          textOf(row.value("heure_fin")), textOf(row.value("type")),    row.value("ordre").toLongLong()};
+        });
 }
 
 DbResult<QList<Timetable::Room>> Timetable::rooms(DbService& db, bool activeOnly)
 {
-    auto rows = db.select(QStringLiteral("SELECT id, nom, type, active FROM schedule_salles %1 ORDER BY nom")
-                              .arg(activeOnly ? QStringLiteral("WHERE active = 1") : QString()));
-    if (!rows)
-        return std::unexpected(rows.error());
-    QList<Room> list;
-    for (const DbRow& row : std::as_const(*rows))
-        list.append({textOf(row.value("id")), textOf(row.value("nom")), textOf(row.value("type")),
-                     row.value("active").toLongLong() == 1});
-    return list;
+    return db.selectAs(QStringLiteral("SELECT id, nom, type, active FROM schedule_salles %1 ORDER BY nom")
+                           .arg(activeOnly ? QStringLiteral("WHERE active = 1") : QString()),
+                       {}, [](const DbRow& row) {
+                           return Room{textOf(row.value("id")), textOf(row.value("nom")), textOf(row.value("type")),
+                                       row.value("active").toLongLong() == 1};
+                       });
 }
 
 DbResult<ChoiceList> Timetable::subjects(DbService& db)
 {
-    auto rows = db.select(QStringLiteral("SELECT id, nom, code FROM schedule_matieres ORDER BY nom"));
-    if (!rows)
-        return std::unexpected(rows.error());
-    ChoiceList list;
-    for (const DbRow& row : std::as_const(*rows))
-        list.append({textOf(row.value("id")), subjectLabel(textOf(row.value("nom")), textOf(row.value("code")))});
-    return list;
+    return db.selectAs(QStringLiteral("SELECT id, nom, code FROM schedule_matieres ORDER BY nom"), {},
+                       [](const DbRow& row) {
+                           return Choice{textOf(row.value("id")),
+                                         subjectLabel(textOf(row.value("nom")), textOf(row.value("code")))};
+                       });
 }
 
 DbResult<ChoiceList> Timetable::teachers(DbService& db)
 {
-    auto rows = db.select(QStringLiteral("SELECT id, nom, prenom FROM schedule_enseignants ORDER BY nom"));
-    if (!rows)
-        return std::unexpected(rows.error());
-    ChoiceList list;
-    for (const DbRow& row : std::as_const(*rows))
-        list.append({textOf(row.value("id")), teacherLabel(textOf(row.value("nom")), textOf(row.value("prenom")))});
-    return list;
+    return db.selectAs(QStringLiteral("SELECT id, nom, prenom FROM schedule_enseignants ORDER BY nom"), {},
+                       [](const DbRow& row) {
+                           return Choice{textOf(row.value("id")),
+                                         teacherLabel(textOf(row.value("nom")), textOf(row.value("prenom")))};
+                       });
 }
 
 DbResult<QString> Timetable::schoolYear(DbService& db)
@@ -235,16 +221,9 @@ DbResult<QString> Timetable::schoolYear(DbService& db)
 
 DbResult<QList<Timetable::Lesson>> Timetable::lessonsOfClass(DbService& db, const QString& classId)
 {
-    auto rows = db.select(
+    return db.selectAs(
         QStringLiteral("SELECT %1 FROM schedules WHERE class_id = $1 ORDER BY start_time").arg(kLessonColumns),
-        {classId});
-    if (!rows)
-        return std::unexpected(rows.error());
-    QList<Lesson> list;
-    list.reserve(rows->size());
-    for (const DbRow& row : std::as_const(*rows))
-        list.append(lessonOf(row));
-    return list;
+        {classId}, lessonOf);
 }
 
 DbResult<std::optional<Timetable::Lesson>> Timetable::lesson(DbService& db, const QString& id)

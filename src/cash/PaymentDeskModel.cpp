@@ -1,6 +1,7 @@
 #include "cash/PaymentDeskModel.h"
 
 #include "host/platform/Clock.h"
+#include "store/SqliteConnection.h"
 #include "sync/LocalRows.h"
 #include "sync/SyncService.h"
 #include "ui/Amount.h"
@@ -16,13 +17,6 @@
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcPaymentDesk, "korvane.cash")
-
-namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-} // namespace
 
 QString Debtor::choiceLabel() const
 {
@@ -215,33 +209,6 @@ QCoro::Task<bool> PaymentDeskModel::allocateFreshBook()
     co_return true;
 }
 
-DbResult<void> PaymentDeskModel::writePayment(qint64 number, const QString& signature, const QString& pupilId,
-                                           qint64 amount, const QString& method)
-{
-    // The number must still be the book's next one when the write lock is held: a second submission,
-    // another window or an allocation in between would otherwise spend it twice.
-    auto stored = ReceiptBook::read(m_db);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (!*stored || (*stored)->current != number || (*stored)->signature != signature || !(*stored)->isUsable())
-        return std::unexpected(DbError{QStringLiteral("le carnet à souches a changé depuis son chargement")});
-    auto inserted = m_db.execute(QStringLiteral("INSERT INTO offline_payments (receipt_number, student_id, amount, "
-                                                "method, status) VALUES ($1, $2, $3, $4, 'PENDING')"),
-                                 {double(number), pupilId, double(amount), method});
-    if (!inserted)
-        return std::unexpected(inserted.error());
-    auto credited =
-        m_db.execute(QStringLiteral("UPDATE student_balances SET balance = balance + $1 WHERE student_id = $2"),
-                     {double(amount), pupilId});
-    if (!credited)
-        return std::unexpected(credited.error());
-    auto advanced = m_db.execute(QStringLiteral("UPDATE sync_metadata SET value = $1 WHERE key = $2"),
-                                 {QString::number(number + 1), ReceiptBook::currentKey()});
-    if (!advanced)
-        return std::unexpected(advanced.error());
-    return {};
-}
-
 QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilId, QString amountText, QString method,
                                                                    bool overDebtConfirmed)
 {
@@ -298,7 +265,7 @@ QCoro::Task<PaymentResult> PaymentDeskModel::recordOfflinePayment(QString pupilI
                                   }};
     // Payment row, balance credit, counter advance and outbox entry commit together, in that order.
     auto recorded =
-        m_sync.recordChange([&]() { return writePayment(number, signature, pupilId, *amount, method); }, request);
+        m_sync.recordChange([&]() { return ReceiptBook::spend(m_db, number, signature, pupilId, *amount, method); }, request);
     if (!recorded) {
         qCWarning(lcPaymentDesk).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
         setBusy(false);

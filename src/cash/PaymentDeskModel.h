@@ -107,8 +107,6 @@ private:
     // Asks the service for a new book and keeps it when usable; false when the model is gone meanwhile.
     QCoro::Task<bool> allocateFreshBook();
     void setBusy(bool busy);
-    DbResult<void> writePayment(qint64 number, const QString& signature, const QString& pupilId, qint64 amount,
-                                const QString& method);
 
     DbService& m_db;
     SyncService& m_sync;

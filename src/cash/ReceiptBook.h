@@ -2,9 +2,12 @@
 
 #include "store/DbService.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
+
+class SyncService;
 
 // The receipt book the service issued to this workstation, as held in sync_metadata.
 struct ReceiptBookState
@@ -38,4 +41,14 @@ inline QString signatureKey()
 // The stored book: none when receipt_current or receipt_end is missing or not a base-10 integer
 // (the signature is empty when its key is missing). The book may be exhausted.
 DbResult<std::optional<ReceiptBookState>> read(DbService& db);
+
+// The book a payment may spend: the stored one when usable (topped up first, online, when five or
+// fewer numbers remain), else a new one when online. None: payments are blocked.
+QCoro::Task<std::optional<ReceiptBookState>> usable(DbService& db, SyncService& sync, bool online);
+
+// Spends `number` on one payment: the offline_payments row, the balance credit and the counter
+// advance, in that order. Run inside the outbox transaction: the number must still be the book's
+// next one under the write lock, or nothing is written.
+DbResult<void> spend(DbService& db, qint64 number, const QString& signature, const QString& pupilId, qint64 amount,
+                     const QString& method);
 } // namespace ReceiptBook

@@ -9,10 +9,6 @@ using RecordForm::Tone;
 using RecordForm::Write;
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 Column textColumn(const QString& header, const QString& key)
 {

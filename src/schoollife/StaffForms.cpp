@@ -17,10 +17,6 @@ namespace {
 const QString kEndBeforeStart = QStringLiteral("La date de fin doit être après la date de début.");
 const QString kLocalFailure = QStringLiteral("Échec de l'enregistrement local : %1");
 
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 Column textColumn(const QString& header, const QString& key, Tone tone = Tone::Plain)
 {

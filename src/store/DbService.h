@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <type_traits>
 
 // The one way the interface reaches offline.db. Requests before a successful open fail
 // with "Database not initialized"; a failed schema step still leaves the opened file usable.
@@ -23,6 +24,20 @@ public:
 
     DbResult<ExecResult> execute(const QString& sql, const QVariantList& values = {});
     DbResult<QList<DbRow>> select(const QString& sql, const QVariantList& values = {});
+    // The rows of a query, each mapped to a value by `map` (a DbRow -> T function).
+    template <typename Map>
+    auto selectAs(const QString& sql, const QVariantList& values, Map map)
+        -> DbResult<QList<std::invoke_result_t<Map, const DbRow&>>>
+    {
+        auto rows = select(sql, values);
+        if (!rows)
+            return std::unexpected(rows.error());
+        QList<std::invoke_result_t<Map, const DbRow&>> mapped;
+        mapped.reserve(rows->size());
+        for (const DbRow& row : std::as_const(*rows))
+            mapped.append(map(row));
+        return mapped;
+    }
     // Several statements that must commit together (a local write and its outbox entry).
     DbResult<void> transaction(const std::function<DbResult<void>()>& body);
 

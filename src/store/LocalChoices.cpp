@@ -5,10 +5,6 @@
 #include <algorithm>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 } // namespace
 
 DbResult<ChoiceList> LocalChoices::classes(DbService& db)

@@ -32,6 +32,12 @@ struct ExecResult
 // (NULL → null QVariant, INTEGER → qint64, REAL → double, TEXT → QString, BLOB → QByteArray).
 using DbRow = QVariantMap;
 
+// A stored value as text: NULL reads as the empty text.
+inline QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
 class SqliteConnection;
 
 // A prepared statement owned by its connection's cache; reset after each use.

@@ -348,3 +348,12 @@ QCoro::Task<std::expected<StreamedReply, ApiError>> ApiClient::getStreamed(QStri
     }
     co_return result;
 }
+
+QString ApiClient::pathSegment(const QString& value)
+{
+    // "%2E" means "." to every URL parser, so a segment of dots alone stays a dot segment however it
+    // is encoded: it goes as the literal text "%2E…" instead, an id that matches nothing.
+    if (!value.isEmpty() && value.count(QLatin1Char('.')) == value.size())
+        return QString(QStringLiteral("%252E")).repeated(value.size());
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}

@@ -99,6 +99,9 @@ public:
     // The HTTP layer shared with the few requests sent outside this client (client marking).
     QNetworkAccessManager* network() const { return m_network; }
 
+    // An id or code as ONE path segment ("/", "?", "#", "%" encoded; a segment of dots alone sent
+    // as literal text), so "1/../../me" can never reach another endpoint.
+    static QString pathSegment(const QString& value);
     // JSON text of any value (QJsonDocument alone only writes objects and arrays).
     static QByteArray jsonText(const QJsonValue& value);
     // Any JSON value, scalars included; the JSON reader's message when the text is not JSON.

@@ -8,6 +8,7 @@
 #include "cash/CashRegisterLocalRows.h"
 #include "cash/PaymentScheduleModel.h"
 #include "enrolment/PreinscriptionLocalRows.h"
+#include "enrolment/StudentFilesLocalRows.h"
 #include "pedagogy/PedagogyLocalRows.h"
 
 void registerLocalRowLinks()
@@ -21,4 +22,5 @@ void registerLocalRowLinks()
     registerPaymentScheduleLocalRows();
     registerPreinscriptionLocalRows();
     registerPedagogyLocalRows();
+    registerStudentFilesLocalRows();
 }

@@ -35,12 +35,6 @@ std::optional<LocalRowLink> linkFor(const QString& entityType, const QString& ac
     return *found;
 }
 
-QString textOfColumn(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::LongLong)
-        return QString::number(value.toLongLong());
-    return value.toString();
-}
 
 // The values that find the row behind one entry, in the link's key order; none when the entry
 // does not carry them all.
@@ -90,7 +84,7 @@ DbResult<QHash<QString, QString>> replacedPupils(SqliteConnection& db)
         return std::unexpected(rows.error());
     QHash<QString, QString> replaced;
     for (const DbRow& row : std::as_const(*rows))
-        replaced.insert(textOfColumn(row.value("key")).mid(replacedPrefix().size()), textOfColumn(row.value("value")));
+        replaced.insert(textOf(row.value("key")).mid(replacedPrefix().size()), textOf(row.value("value")));
     return replaced;
 }
 
@@ -127,7 +121,7 @@ DbResult<QString> LocalRows::resolvePupilId(SqliteConnection& db, const QString&
         return std::unexpected(rows.error());
     if (rows->isEmpty())
         return pupilId;
-    return textOfColumn(rows->first().value("value"));
+    return textOf(rows->first().value("value"));
 }
 
 DbResult<QSet<QString>> LocalRows::refusedEntityIds(DbService& db, const QString& entityType)
@@ -146,7 +140,7 @@ DbResult<QSet<QString>> LocalRows::refusedEntityIds(DbService& db, const QString
         return std::unexpected(replaced.error());
     QSet<QString> ids;
     for (const DbRow& row : std::as_const(*rows)) {
-        const QString id = textOfColumn(row.value("entity_id"));
+        const QString id = textOf(row.value("entity_id"));
         ids.insert(id);
         // A view opened after the re-key shows the service's id.
         if (const auto found = replaced->constFind(id); found != replaced->constEnd())
@@ -196,17 +190,17 @@ DbResult<void> LocalRows::followAcknowledged(SqliteConnection& db, const QList<O
         return std::unexpected(pending.error());
     for (const DbRow& row : std::as_const(*pending)) {
         OfflineMutation entry;
-        entry.clientMutationId = textOfColumn(row.value("client_mutation_id"));
+        entry.clientMutationId = textOf(row.value("client_mutation_id"));
         if (acknowledgedIds.contains(entry.clientMutationId))
             continue;
-        entry.entityType = textOfColumn(row.value("entity_type"));
-        entry.action = textOfColumn(row.value("action"));
+        entry.entityType = textOf(row.value("entity_type"));
+        entry.action = textOf(row.value("action"));
         const auto link = linkFor(entry.entityType, entry.action);
         if (!link)
             continue;
         if (const QVariant id = row.value("entity_id"); !id.isNull())
-            entry.entityId = textOfColumn(id);
-        entry.payload = textOfColumn(row.value("payload"));
+            entry.entityId = textOf(id);
+        entry.payload = textOf(row.value("payload"));
         if (const auto values = rowKey(*link, entry, *replaced))
             targets.remove(rowIdentity(*link, *values));
     }

@@ -26,13 +26,6 @@ DbResult<QString> Outbox::insert(DbService& db, const MutationRequest& request)
 }
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    // A column declared TEXT may still hold a number written by an older client.
-    if (value.typeId() == QMetaType::LongLong)
-        return QString::number(value.toLongLong());
-    return value.toString();
-}
 } // namespace
 
 namespace {

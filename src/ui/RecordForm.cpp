@@ -13,10 +13,6 @@
 #include <cmath>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 } // namespace
 

@@ -7,7 +7,10 @@
 #include "cash/CashRegisterRoutes.h"
 #include "cash/CashRoutes.h"
 #include "enrolment/PreinscriptionRoutes.h"
+#include "enrolment/RegistrationRoutes.h"
 #include "cash/CashierRoutes.h"
+#include "cash/ExpenseRoutes.h"
+#include "enrolment/PreinscriptionDeskRoutes.h"
 #include "dashboards/DashboardRoutes.h"
 #include "host/Root.h"
 #include "schoollife/SchoolLifeRoutes.h"
@@ -38,9 +41,13 @@ const RouteTable& applicationRoutes()
         routes.add(cashRegisterRoutes());
         routes.add(accountRoutes());
         routes.add(preinscriptionRoutes());
+        routes.add(registrationRoutes());
+        routes.add(studentFileRoutes());
         routes.add(cashierRoutes());
         routes.add(dashboardRoutes());
         routes.add(pedagogyRoutes());
+        routes.add(expenseRoutes());
+        routes.add(preinscriptionDeskRoutes());
         return routes;
     }();
     return table;

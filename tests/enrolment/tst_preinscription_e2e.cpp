@@ -22,9 +22,16 @@ class PreinscriptionEndToEndTest final : public QObject
 private:
     ServiceProcess m_service;
 
+    // The files sent by families; the back-to-school desk's own files ("GUI-…", some seeded) are
+    // not this wizard's.
     QJsonArray files() const
     {
-        return m_service.send("GET", u"/__admin/preinscriptions"_s).object().value(u"preinscriptions"_s).toArray();
+        QJsonArray sent;
+        for (const QJsonValue& file :
+             m_service.send("GET", u"/__admin/preinscriptions"_s).object().value(u"preinscriptions"_s).toArray())
+            if (!file.toObject().value(u"numero_dossier"_s).toString().startsWith(u"GUI-"_s))
+                sent.append(file);
+        return sent;
     }
 
     void signIn(SyncHarness& h)

@@ -197,6 +197,27 @@ private Q_SLOTS:
         QCOMPARE(db.execute("SELECT 1").error().message, QStringLiteral("Database not initialized"));
     }
 
+    // Rows mapped to values in query order; a NULL reads as empty text; a failed query is an error, not [].
+    void selectAsMapsEveryRowOrFails()
+    {
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("INSERT INTO classes (id, name, school_year) VALUES ('c2', '5ème B', ''), "
+                                  "('c1', '6ème A', '2026-2027')"));
+        auto labels = temp.db().selectAs("SELECT id, name, NULLIF(school_year, '') AS school_year FROM classes ORDER BY id", {},
+                                         [](const DbRow& row) {
+                                             return textOf(row.value("name")) + '|' + textOf(row.value("school_year"));
+                                         });
+        QVERIFY(labels);
+        QCOMPARE(*labels, (QStringList{"6ème A|2026-2027", "5ème B|"}));
+        auto none = temp.db().selectAs("SELECT id FROM classes WHERE id = $1", {"absent"},
+                                       [](const DbRow& row) { return textOf(row.value("id")); });
+        QVERIFY(none && none->isEmpty());
+        auto broken = temp.db().selectAs("SELECT nothing FROM classes", {},
+                                         [](const DbRow& row) { return textOf(row.value("nothing")); });
+        QVERIFY(!broken);
+        QVERIFY(broken.error().message.contains("nothing"));
+    }
+
     void secondStartDoesNotRerunTheMigration()
     {
         TempDatabase temp;

@@ -34,6 +34,7 @@ public:
         httplib::Headers headers;
         httplib::Params params;
         std::vector<std::string> formFields;
+        std::string target; // as sent, before any decoding
 
         bool hasHeader(const char* name) const { return headers.find(name) != headers.end(); }
         QByteArray header(const char* name) const
@@ -46,7 +47,8 @@ public:
     ScriptedServer()
     {
         auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-            Received received{request.method, request.path, request.body, request.headers, request.params, {}};
+            Received received{request.method, request.path, request.body, request.headers, request.params, {},
+                              request.target};
             for (const auto& [name, file] : request.files)
                 received.formFields.push_back(name + "=" + file.content);
             std::lock_guard lock(m_mutex);

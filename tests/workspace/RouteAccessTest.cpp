@@ -78,6 +78,7 @@ private Q_SLOTS:
                                     "/justifications", "/billets-reprise", "/infirmerie", "/sorties-anticipees",
                                     "/signalement", "/conges", "/demandes-raf", "/internat",
                                     "/suppleances", "/gouvernance", "/bibliotheque", "/annuaire",
+                                    "/agenda", "/annonces", "/cantine", "/transport", "/fournitures", "/cartes-scolaires",
                                     "/emploi-du-temps", "/emploi-du-temps/grille", "/emploi-du-temps/seance/nouvelle",
                                     "/emploi-du-temps/seance/:id", "/emploi-du-temps/creneaux",
                                     "/emploi-du-temps/salles", "/emploi-du-temps/plages", "/pointage",
@@ -90,7 +91,11 @@ private Q_SLOTS:
                                     "/caissiere/debiteurs", "/caissiere/depots-wave", "/pilotage", "/strategie",
                                     "/suivi-pedagogique",
                                     "/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
-                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
+                                    "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe",
+                                    "/inscriptions", "/inscriptions/classe", "/inscriptions/confirmation",
+                                    "/director/classes-a-confirmer", "/director/classes-a-confirmer/:id", "/dossiers",
+                                    "/depenses", "/educateur/rentree", "/educateur/rentree/nouveau",
+                                    "/educateur/rentree/:id"})
             covered.insert(QString::fromLatin1(pattern));
         const QStringList patterns = applicationRoutes().patterns();
         QCOMPARE(QSet<QString>(patterns.begin(), patterns.end()), covered);
@@ -112,7 +117,9 @@ private Q_SLOTS:
                                                                << QString();
         for (const QString& form : {u"/justifications"_s, u"/billets-reprise"_s, u"/infirmerie"_s,
                                     u"/sorties-anticipees"_s, u"/signalement"_s, u"/conges"_s, u"/demandes-raf"_s,
-                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s})
+                                    u"/internat"_s, u"/suppleances"_s, u"/gouvernance"_s, u"/bibliotheque"_s, u"/annuaire"_s,
+                                    u"/agenda"_s, u"/annonces"_s, u"/cantine"_s, u"/transport"_s,
+                                    u"/fournitures"_s, u"/cartes-scolaires"_s})
             QTest::newRow(qPrintable(form + u": left to the service's menu"_s)) << form << everyone << form << QString();
         for (const QString& path :
              {u"/journal-caisse"_s, u"/mouvements-caisse"_s, u"/cloture-caisse"_s, u"/tresorerie-locale"_s,
@@ -121,7 +128,8 @@ private Q_SLOTS:
         for (const QString& address : {u"/caissiere"_s, u"/caissiere/inscriptions"_s,
                                        u"/caissiere/inscriptions/7/eleve/1001"_s, u"/caissiere/debiteurs"_s,
                                        u"/caissiere/depots-wave"_s, u"/pilotage"_s, u"/strategie"_s,
-                                       u"/suivi-pedagogique"_s})
+                                       u"/suivi-pedagogique"_s, u"/depenses"_s, u"/educateur/rentree"_s,
+                                       u"/educateur/rentree/nouveau"_s, u"/educateur/rentree/12"_s})
             QTest::newRow(qPrintable(address + u": left to the service"_s)) << address << everyone << address << QString();
         for (const char* pedagogy : {"/pedagogie", "/examens", "/bulletins", "/certificats", "/conseils-classe",
                                      "/cahier-texte", "/plan-classe", "/emargement", "/fiche-classe"})
@@ -160,6 +168,15 @@ private Q_SLOTS:
                                     u"/preinscriptions/complements"_s, u"/preinscriptions/acces"_s,
                                     u"/preinscriptions/suivi?pending=1"_s})
             QTest::newRow(qPrintable(step + u": administrative staff"_s)) << step << administrative << step << u"/"_s;
+        QTest::newRow("/inscriptions: administrative staff") << u"/inscriptions"_s << administrative
+                                                             << u"/inscriptions"_s << u"/"_s;
+        // Without a draft holding the names, the later steps start the wizard over.
+        for (const QString& step : {u"/inscriptions/classe"_s, u"/inscriptions/confirmation"_s})
+            QTest::newRow(qPrintable(step + u" without a draft: back to step 1"_s))
+                << step << administrative << u"/inscriptions"_s << u"/"_s;
+        for (const QString& address : {u"/director/classes-a-confirmer"_s, u"/director/classes-a-confirmer/1"_s,
+                                       u"/dossiers"_s})
+            QTest::newRow(qPrintable(address + u": everyone"_s)) << address << everyone << address << QString();
     }
     void routeByRole()
     {

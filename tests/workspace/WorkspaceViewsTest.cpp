@@ -318,7 +318,7 @@ private Q_SLOTS:
         QTest::newRow("linked teacher") << user("enseignant", {{"profiles", QJsonObject{{"enseignant",
                                                                                          QJsonObject{{"id", 9}}}}}})
                                         << "teacherHome" << true;
-        QTest::newRow("super_admin: student files not built yet") << user("super_admin") << "notFoundView" << false;
+        QTest::newRow("super_admin offline: the student files") << user("super_admin") << "studentFilesView" << false;
         QTest::newRow("caissiere: the cash home") << user("caissiere") << "cashHomeView" << false;
         QTest::newRow("comptable: the cash home") << user("comptable") << "cashHomeView" << false;
         QTest::newRow("managing founder: steering") << user("fondateur", {{"is_gerant", true}}) << "pilotageView"

@@ -34,12 +34,6 @@ bool SyncStatusModel::isOnline() const
 }
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::LongLong)
-        return QString::number(value.toLongLong());
-    return value.toString();
-}
 
 // "KONÉ Awa", or the id when the pupil is not on this workstation.
 QString pupilName(DbService& db, const std::optional<QString>& id)

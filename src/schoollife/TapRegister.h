@@ -1,0 +1,104 @@
+#pragma once
+
+#include "store/DbService.h"
+#include "ui/Choice.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class SyncService;
+
+// The tap registers: the canteen ("/cantine", who ate on a date) and the buses ("/transport", who
+// boarded on a date and trip). One row per shown pupil tile; a tap flips the pupil's mark and records
+// the flip as a new row and its outbox entry. A pupil's mark is the value of the latest row (insertion
+// order) for the date (and trip); earlier rows stay. Thousands of pupils: the view draws the tiles.
+class TapRegister final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum class Kind { Canteen, Bus };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, CodeRole, MarkedRole };
+
+    struct Pupil
+    {
+        QString id;
+        QString name; // "KONÉ AWA"
+        QString code; // "MAT-P1A2B3"
+        QString firstName; // case-folded, for the search
+        QString lastName;
+    };
+
+    TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+
+    // Canteen: the classes by name (the first is chosen by load()).
+    const ChoiceList& classes() const { return m_classes; }
+    // Reads the classes (canteen) and the pupils and marks of the chosen settings.
+    void load();
+
+    QString classId() const { return m_classId; }
+    void setClassId(const QString& classId);
+    QString date() const { return m_date; }
+    void setDate(const QString& date);
+    QString trip() const { return m_trip; } // "matin" / "soir"
+    void setTrip(const QString& trip);
+    // Written as typed, never selecting which rows count.
+    QString menu() const { return m_menu; }
+    void setMenu(const QString& menu) { m_menu = menu; }
+    QString line() const { return m_line; }
+    void setLine(const QString& line) { m_line = line; }
+    QString stop() const { return m_stop; }
+    void setStop(const QString& stop) { m_stop = stop; }
+    // Buses: keeps the tiles whose last or first name contains the text, ignoring case.
+    void setSearch(const QString& text);
+
+    // Marked pupils of the date (and trip), of every class and whatever the search.
+    int markedCount() const;
+    QString counterText() const;
+    bool isMarked(const QString& pupilId) const { return m_marks.value(pupilId, false); }
+
+    // Flips the tile's pupil and records it. The message shown: "✅ …"/"⚪ …" on success, or the
+    // failure ("Échec de l'enregistrement local : …"), the tile back to its mark.
+    struct Outcome
+    {
+        bool saved = false;
+        QString message;
+    };
+    std::optional<Outcome> tap(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    const Pupil& pupil(int row) const { return m_pupils.at(m_shown.at(row)); }
+
+    static ChoiceList busLines();
+    static ChoiceList trips();
+
+Q_SIGNALS:
+    void counterChanged();
+
+private:
+    void loadPupils();
+    void loadMarks();
+    void refilter();
+
+    Kind m_kind;
+    DbService& m_db;
+    SyncService& m_sync;
+    ChoiceList m_classes;
+    QString m_classId;
+    QString m_date;
+    QString m_trip = QStringLiteral("matin");
+    QString m_menu = QStringLiteral("Riz au gras + Poulet braisé + Fruit");
+    QString m_line;
+    QString m_stop = QStringLiteral("Arrêt Principal");
+    QString m_search;
+    bool m_loaded = false;
+    QList<Pupil> m_pupils;
+    QList<int> m_shown;
+    QHash<QString, bool> m_marks; // every pupil's mark of the date (and trip)
+};

@@ -1,0 +1,185 @@
+#include "schoollife/TapRegisterView.h"
+
+#include "ui/ChoicePicker.h"
+#include "ui/MessageBand.h"
+#include "ui/Theme.h"
+#include "ui/ViewHeader.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+// A tile whose pupil is marked is drawn on the good tone.
+class TileDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect box = option.rect.adjusted(3, 3, -3, -3);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool marked = index.data(TapRegister::MarkedRole).toBool();
+        painter->setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd),
+                             option.state & QStyle::State_HasFocus ? 2 : 1));
+        painter->setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
+        painter->drawRoundedRect(box, 8, 8);
+        painter->restore();
+        QStyleOptionViewItem text = option;
+        initStyleOption(&text, index);
+        text.rect = box.adjusted(8, 4, -8, -4);
+        text.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        text.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        text.backgroundBrush = Qt::NoBrush;
+        QStyledItemDelegate::paint(painter, text, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {240, 64}; }
+};
+
+QLabel* labelFor(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text.chopped(2));
+    return label;
+}
+} // namespace
+
+TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
+    : Page(model->kind() == TapRegister::Kind::Canteen ? QStringLiteral("🍽️ Cantine & Restauration Scolaire")
+                                                        : QStringLiteral("🚌 Transport Scolaire & Ramassage"),
+           model->kind() == TapRegister::Kind::Canteen
+               ? QStringLiteral("Pointage en temps réel des élèves au réfectoire et suivi des repas hors-ligne.")
+               : QStringLiteral("Pointage de la montée et descente des élèves dans les cars scolaires en mode "
+                                "déconnecté."),
+           parent),
+      m_model(model)
+{
+    m_model->setParent(this);
+    m_model->load();
+    const bool canteen = m_model->kind() == TapRegister::Kind::Canteen;
+
+    m_counter = new QLabel(m_model->counterText(), this);
+    m_counter->setObjectName(QStringLiteral("counterLabel"));
+    header()->addAction(m_counter);
+    connect(m_model, &TapRegister::counterChanged, this, [this] { m_counter->setText(m_model->counterText()); });
+
+    auto* settings = new QHBoxLayout;
+    settings->setSpacing(12);
+    auto* date = new QDateEdit(QDate::fromString(m_model->date(), Qt::ISODate), this);
+    date->setObjectName(QStringLiteral("dateEdit"));
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    connect(date, &QDateEdit::dateChanged, this,
+            [this](const QDate& day) { m_model->setDate(day.toString(Qt::ISODate)); });
+    if (canteen) {
+        auto* classes = new ChoicePicker(this);
+        classes->setObjectName(QStringLiteral("classChoice"));
+        classes->setChoices(m_model->classes());
+        classes->setCurrentValue(m_model->classId());
+        connect(classes, &ChoicePicker::valueChanged, this, [this](const QString& id) { m_model->setClassId(id); });
+        auto* menu = new QLineEdit(m_model->menu(), this);
+        menu->setObjectName(QStringLiteral("menuEdit"));
+        connect(menu, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->setMenu(text); });
+        settings->addWidget(labelFor(QStringLiteral("Classe :"), classes, this));
+        settings->addWidget(classes, 1);
+        settings->addWidget(labelFor(QStringLiteral("Date du repas :"), date, this));
+        settings->addWidget(date);
+        settings->addWidget(labelFor(QStringLiteral("Menu servi :"), menu, this));
+        settings->addWidget(menu, 2);
+    } else {
+        auto* line = new ChoicePicker(this);
+        line->setObjectName(QStringLiteral("lineChoice"));
+        line->setChoices(TapRegister::busLines());
+        connect(line, &ChoicePicker::valueChanged, this, [this](const QString& value) { m_model->setLine(value); });
+        auto* stop = new QLineEdit(m_model->stop(), this);
+        stop->setObjectName(QStringLiteral("stopEdit"));
+        connect(stop, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->setStop(text); });
+        auto* trip = new ChoicePicker(this);
+        trip->setObjectName(QStringLiteral("tripChoice"));
+        trip->setChoices(TapRegister::trips());
+        connect(trip, &ChoicePicker::valueChanged, this, [this](const QString& value) { m_model->setTrip(value); });
+        settings->addWidget(labelFor(QStringLiteral("Ligne de bus :"), line, this));
+        settings->addWidget(line, 2);
+        settings->addWidget(labelFor(QStringLiteral("Arrêt de bus :"), stop, this));
+        settings->addWidget(stop, 1);
+        settings->addWidget(labelFor(QStringLiteral("Trajet :"), trip, this));
+        settings->addWidget(trip, 1);
+        settings->addWidget(labelFor(QStringLiteral("Date :"), date, this));
+        settings->addWidget(date);
+    }
+    body()->addLayout(settings);
+
+    if (canteen) {
+        body()->addWidget(new QLabel(QStringLiteral("Cliquez sur un élève pour pointer son repas :"), this));
+    } else {
+        auto* search = new QLineEdit(this);
+        search->setObjectName(QStringLiteral("search"));
+        search->setPlaceholderText(QStringLiteral("Rechercher un élève pour pointer..."));
+        search->setAccessibleName(QStringLiteral("Rechercher un élève"));
+        search->setClearButtonEnabled(true);
+        connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->setSearch(text); });
+        body()->addWidget(search);
+    }
+
+    m_tiles = new QListView(this);
+    m_tiles->setObjectName(QStringLiteral("tiles"));
+    m_tiles->setAccessibleName(canteen ? QStringLiteral("Élèves de la classe") : QStringLiteral("Élèves"));
+    m_tiles->setViewMode(QListView::IconMode);
+    m_tiles->setFlow(QListView::LeftToRight);
+    m_tiles->setWrapping(true);
+    m_tiles->setResizeMode(QListView::Adjust);
+    m_tiles->setMovement(QListView::Static);
+    m_tiles->setUniformItemSizes(true);
+    m_tiles->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tiles->setItemDelegate(new TileDelegate(m_tiles));
+    m_tiles->setModel(m_model);
+    m_tiles->installEventFilter(this);
+    body()->addWidget(m_tiles, 1);
+    connect(m_tiles, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });
+    fitTiles();
+}
+
+void TapRegisterView::tapRow(int row)
+{
+    const auto outcome = m_model->tap(row);
+    if (!outcome)
+        return;
+    if (outcome->saved)
+        messages()->showMessage(outcome->message, Theme::Tone::Good, 2000);
+    else
+        reportFailure(outcome->message);
+}
+
+bool TapRegisterView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tiles && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            m_tiles->currentIndex().isValid()) {
+            tapRow(m_tiles->currentIndex().row());
+            return true;
+        }
+    }
+    return Page::eventFilter(watched, event);
+}
+
+void TapRegisterView::resizeEvent(QResizeEvent* event)
+{
+    Page::resizeEvent(event);
+    fitTiles();
+}
+
+void TapRegisterView::fitTiles()
+{
+    // Three tiles to a line, whatever the width.
+    const int width = m_tiles->viewport()->width() - m_tiles->verticalScrollBar()->sizeHint().width();
+    m_tiles->setGridSize(QSize(qMax(120, width / 3 - 1), 70));
+}
