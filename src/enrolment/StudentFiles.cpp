@@ -4,6 +4,7 @@
 #include "cash/ReceiptBook.h"
 #include "enrolment/Preinscription.h"
 #include "enrolment/Registration.h"
+#include "store/SqliteConnection.h"
 #include "sync/ApiClient.h"
 #include "sync/LocalRows.h"
 #include "sync/SyncService.h"
@@ -21,11 +22,6 @@
 Q_LOGGING_CATEGORY(lcStudentFiles, "korvane.enrolment.files")
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 QString messageOf(const ApiError& error, const QString& fallback)
 {
     if (error.kind == ApiError::Kind::Transport || error.message.trimmed().isEmpty())

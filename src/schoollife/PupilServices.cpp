@@ -2,6 +2,7 @@
 
 #include "host/platform/Clock.h"
 #include "pedagogy/Pedagogy.h"
+#include "store/SqliteConnection.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
@@ -10,11 +11,6 @@
 #include <QJsonObject>
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 ChoiceList pupilsOf(DbService& db, const QString& classId, const char* failureLog)
 {
     ChoiceList pupils;

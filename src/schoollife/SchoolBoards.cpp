@@ -1,5 +1,6 @@
 #include "schoollife/SchoolBoards.h"
 
+#include "store/SqliteConnection.h"
 #include "sync/LocalRows.h"
 
 #include <QDate>
@@ -11,11 +12,6 @@ using RecordForm::Tone;
 using RecordForm::Write;
 
 namespace {
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 const QString kLocalFailure = QStringLiteral("Échec de l'enregistrement local : %1");
 } // namespace
 
