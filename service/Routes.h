@@ -14,3 +14,4 @@ void registerReleaseRoutes(httplib::Server& http, ServiceServer& service);   // 
 void registerDashboardRoutes(httplib::Server& http, ServiceServer& service); // 5.1
 void registerCashierRoutes(httplib::Server& http, ServiceServer& service);   // 7.2
 void registerAdminRoutes(httplib::Server& http, ServiceServer& service);     // /__admin switches
+void registerDocumentVerificationRoutes(httplib::Server& http, ServiceServer& service); // /v/<kind>/<n>/<digest>

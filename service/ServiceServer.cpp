@@ -39,6 +39,7 @@ ServiceServer::ServiceServer(ServiceStore& store, ServiceOptions options)
     registerDashboardRoutes(*m_server, *this);
     registerCashierRoutes(*m_server, *this);
     registerAdminRoutes(*m_server, *this);
+    registerDocumentVerificationRoutes(*m_server, *this);
     schoollife::registerAdminRoutes(*m_server, *this);
     timetableactions::registerAdminRoutes(*m_server, *this);
     preinscriptionactions::registerRoutes(*m_server, *this);

@@ -64,12 +64,14 @@ QList<Route> attendanceRoutes()
         {.pattern = QStringLiteral("/appel"),
          .access = RouteAccess::administrativeStaff(),
          .offlineBadge = true,
+         .firstPullNotice = true,
          .factory = [](RouteContext& context) -> QWidget* {
              return new RollCallStartView(context.services.db(), std::nullopt);
          }},
         {.pattern = QStringLiteral("/appel/feuille"),
          .access = RouteAccess::administrativeStaff(),
          .offlineBadge = true,
+         .firstPullNotice = true,
          .requiredQuery = {QStringLiteral("classe")},
          .incompleteTarget = QStringLiteral("/appel"),
          .samples = dailySheetSample,
@@ -77,6 +79,7 @@ QList<Route> attendanceRoutes()
         {.pattern = QStringLiteral("/appel-creneau"),
          .access = RouteAccess::linkedTeacher(),
          .offlineBadge = true,
+         .firstPullNotice = true,
          .factory = [](RouteContext& context) -> QWidget* {
              return new RollCallStartView(context.services.db(), teacherProfileId(context.user));
          }},
@@ -101,6 +104,7 @@ QList<Route> attendanceRoutes()
         {.pattern = QStringLiteral("/appel-creneau/feuille"),
          .access = RouteAccess::linkedTeacher(),
          .offlineBadge = true,
+         .firstPullNotice = true,
          .requiredQuery = {QStringLiteral("classe"), QStringLiteral("creneau")},
          .incompleteTarget = QStringLiteral("/appel-creneau"),
          .samples =

@@ -1,5 +1,7 @@
 #include "attendance/PeriodListView.h"
 
+#include "ui/Format.h"
+
 #include "attendance/RollCall.h"
 #include "store/LocalChoices.h"
 #include "ui/Badge.h"
@@ -30,6 +32,10 @@ QPushButton* periodCard(const RollCall::PeriodEntry& entry, QWidget* parent)
 {
     auto* card = new QPushButton(parent);
     card->setObjectName(QStringLiteral("period_") + entry.id);
+    // The card's texts are child labels: assistive technologies read this instead.
+    card->setAccessibleName(entry.label + QStringLiteral(" · ") + entry.subject + QStringLiteral(", ") +
+                            entry.startTime + QStringLiteral(" – ") + entry.endTime + QStringLiteral(", ") +
+                            (entry.done ? QStringLiteral("fait") : QStringLiteral("à faire")));
     card->setProperty("kind", "secondary");
     card->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(card);
@@ -38,10 +44,9 @@ QPushButton* periodCard(const RollCall::PeriodEntry& entry, QWidget* parent)
     texts->addWidget(label(entry.label + QStringLiteral(" · ") + entry.subject, card));
     texts->addWidget(label(entry.startTime + QStringLiteral(" – ") + entry.endTime, card, "secondary"));
     if (entry.done) {
-        auto* counts = label(QStringLiteral("%1 présents · %2 absents · %3 retards")
-                                 .arg(entry.present)
-                                 .arg(entry.absent)
-                                 .arg(entry.late),
+        auto* counts = label(Format::count(entry.present, QStringLiteral("présent")) + QStringLiteral(" · ") +
+                                 Format::count(entry.absent, QStringLiteral("absent")) + QStringLiteral(" · ") +
+                                 Format::count(entry.late, QStringLiteral("retard")),
                              card, "mono");
         counts->setObjectName(QStringLiteral("periodCounts"));
         texts->addWidget(counts);

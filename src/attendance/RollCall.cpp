@@ -1,5 +1,6 @@
 #include "attendance/RollCall.h"
 
+#include "store/LocalChoices.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
@@ -159,6 +160,7 @@ DbResult<ChoiceList> RollCall::teacherClassesOn(DbService& db, const QString& te
     ChoiceList classes;
     for (const DbRow& row : std::as_const(*rows))
         classes.append({textOf(row.value("id")), textOf(row.value("name"))});
+    LocalChoices::putClassesInSchoolOrder(classes);
     return classes;
 }
 

@@ -68,6 +68,8 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, QWidget* parent)
     m_table->verticalHeader()->setVisible(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab goes straight to the status buttons; the table itself holds nothing to act on.
+    m_table->setFocusPolicy(Qt::NoFocus);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -85,6 +87,7 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, QWidget* parent)
             PupilRow widgets;
             widgets.buttons = new StatusButtonGroup(buttons, m_table);
             widgets.buttons->setObjectName(QStringLiteral("statusButtons_") + pupil.id);
+            widgets.buttons->setSubject(pupil.displayName());
             widgets.badge = new Badge({}, Theme::Tone::Neutral, m_table);
             widgets.badge->setObjectName(QStringLiteral("statusBadge_") + pupil.id);
             m_table->setCellWidget(row, 1, widgets.buttons);
@@ -93,6 +96,16 @@ RollCallSheetView::RollCallSheetView(RollCallSheetModel* model, QWidget* parent)
             showMark(pupil.id, m_model->statusOf(pupil.id));
             connect(widgets.buttons, &StatusButtonGroup::chosen, m_model,
                     [this, id = pupil.id](const QString& status) { m_model->mark(id, status); });
+            // The keyboard goes from pupil to pupil: the same button in the row above or below.
+            connect(widgets.buttons, &StatusButtonGroup::moveRequested, this, [this, row](int delta, int position) {
+                const int next = row + delta;
+                if (next < 0 || next >= m_table->rowCount())
+                    return;
+                if (auto* group = qobject_cast<StatusButtonGroup*>(m_table->cellWidget(next, 1))) {
+                    m_table->scrollTo(m_table->model()->index(next, 1));
+                    group->focusButton(position);
+                }
+            });
         }
         m_table->resizeRowsToContents();
     }

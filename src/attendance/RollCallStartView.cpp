@@ -6,6 +6,7 @@
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
 #include "ui/RouteQuery.h"
+#include "ui/SubmitOnEnter.h"
 #include "workspace/Roles.h"
 
 #include <QDateEdit>
@@ -62,6 +63,7 @@ RollCallStartView::RollCallStartView(DbService& db, std::optional<QString> teach
             loadClasses();
         updateOpenButton();
     });
+    SubmitOnEnter::install(card, m_open);
     connect(m_open, &QPushButton::clicked, this, [this] {
         const QString classId = m_classes->currentValue();
         if (classId.isEmpty())

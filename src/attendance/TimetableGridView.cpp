@@ -57,16 +57,19 @@ TimetableGridView::TimetableGridView(DbService& db, bool editor, QString schoolN
     layout->addLayout(bar);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Semaine"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* week = new QWidget(scroll);
     auto* days = new QHBoxLayout(week);
     days->setContentsMargins(0, 0, 0, 0);
+    // Narrow margins: the six days fit side by side in the 1024-pixel window.
+    days->setSpacing(4);
     for (const Choice& day : Timetable::days()) {
         auto* column = new QFrame(week);
         column->setObjectName(QStringLiteral("day_") + day.value);
         auto* columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(4, 4, 4, 4);
+        columnLayout->setContentsMargins(2, 4, 2, 4);
         auto* title = new QLabel(day.label, column);
         title->setObjectName(QStringLiteral("dayTitle"));
         title->setFont(Theme::displayFont(12));
@@ -138,7 +141,7 @@ QWidget* TimetableGridView::lessonCard(const Timetable::Lesson& lesson, QWidget*
     card->setProperty("lessonId", lesson.id);
     card->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(2);
     const QStringList lines = {
         Timetable::shortTime(lesson.start) + QStringLiteral(" – ") + Timetable::shortTime(lesson.end),

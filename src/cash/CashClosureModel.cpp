@@ -1,10 +1,10 @@
 #include "cash/CashClosureModel.h"
 
-#include "cash/CashAmount.h"
 #include "host/platform/Clock.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
+#include "ui/Amount.h"
 #include "ui/Format.h"
 
 #include <QDate>
@@ -15,19 +15,19 @@ using CashRegister::FormResult;
 
 qint64 ClosureCount::liveTotal() const
 {
-    qint64 total = CashAmount::leadingInteger(coins, coinDigits);
+    qint64 total = Amount::leadingInteger(coins, coinDigits);
     for (std::size_t i = 0; i < notes.size(); ++i)
-        total += noteValues[i] * CashAmount::leadingInteger(notes[i], noteDigits);
+        total += noteValues[i] * Amount::leadingInteger(notes[i], noteDigits);
     return total;
 }
 
 std::optional<qint64> ClosureCount::exactTotal() const
 {
-    auto total = CashAmount::parseCount(coins, coinDigits);
+    auto total = Amount::parseCount(coins, coinDigits);
     if (!total)
         return std::nullopt;
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        const auto count = CashAmount::parseCount(notes[i], noteDigits);
+        const auto count = Amount::parseCount(notes[i], noteDigits);
         if (!count)
             return std::nullopt;
         *total += noteValues[i] * *count;

@@ -187,19 +187,9 @@ std::optional<qint64> pupilId(const QString& routeValue)
     return routeValue.toLongLong();
 }
 
-std::optional<double> amountOf(const QString& text)
+std::expected<qint64, Amount::Problem> amountOf(const QString& text)
 {
-    QString cleaned = text.trimmed();
-    cleaned.remove(QLatin1Char(' ')).remove(Format::groupSeparator).remove(QChar(0x00A0));
-    cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    static const QRegularExpression numeric(QStringLiteral("^[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)$"));
-    if (!numeric.match(cleaned).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return Amount::parse(text);
 }
 
 } // namespace CashierDesk
@@ -269,7 +259,7 @@ void CashierDeskPayment::submit()
     const auto pupil = CashierDesk::pupilId(m_pupil);
     const auto amount = CashierDesk::amountOf(m_amount);
     if (!pupil || !amount) {
-        m_error = pupil ? invalidAmountText() : invalidPupilText();
+        m_error = pupil ? Amount::briefProblemMessage(amount.error()) : invalidPupilText();
         Q_EMIT changed();
         return;
     }
@@ -278,7 +268,7 @@ void CashierDeskPayment::submit()
         m_keyFingerprint = fingerprint();
     }
     const QJsonObject body{{QStringLiteral("eleve_id"), double(*pupil)},
-                           {QStringLiteral("montant"), *amount},
+                           {QStringLiteral("montant"), double(*amount)},
                            {QStringLiteral("mode"), m_mode},
                            {QStringLiteral("poste_cible"), m_target},
                            {QStringLiteral("idempotency_key"), m_key}};

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "sync/ApiClient.h"
+#include "ui/Amount.h"
 
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 // The four online views of the cashier's desk: three read-only lists loaded once from the
@@ -60,9 +62,8 @@ QList<Choice> paymentTargets();
 
 // The pupil named by the route's ":eleveId": a whole number, else none.
 std::optional<qint64> pupilId(const QString& routeValue);
-// The amount typed in "Montant" as a number (sign and decimals are the service's to judge); none
-// when it is not a number at all.
-std::optional<double> amountOf(const QString& text);
+// The amount typed in "Montant", read by the one amount parser ("15 000" included).
+std::expected<qint64, Amount::Problem> amountOf(const QString& text);
 
 } // namespace CashierDesk
 

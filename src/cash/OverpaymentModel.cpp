@@ -1,6 +1,6 @@
 #include "cash/OverpaymentModel.h"
 
-#include "cash/CashAmount.h"
+#include "ui/Amount.h"
 #include "cash/CashRegisterRows.h"
 #include "host/platform/Clock.h"
 #include "sync/LocalRows.h"
@@ -85,7 +85,7 @@ ChoiceList OverpaymentModel::pupilChoices() const
 OverpaymentModel::Answer OverpaymentModel::record(const QString& studentId, const QString& amountText,
                                                   const QString& kind, const QString& reason)
 {
-    const auto amount = CashAmount::parsePositive(amountText);
+    const auto amount = Amount::parse(amountText);
     if (studentId.isEmpty() || !amount)
         return {false, QStringLiteral("Veuillez sélectionner un élève et un montant valide.")};
     QString code = kind;

@@ -1,11 +1,11 @@
 #include "cash/PaymentScheduleModel.h"
 
-#include "cash/CashAmount.h"
 #include "cash/CashRegisterRows.h"
 #include "host/platform/Clock.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
+#include "ui/Amount.h"
 
 #include <QDate>
 #include <QJsonObject>
@@ -69,9 +69,9 @@ PaymentScheduleModel::Answer PaymentScheduleModel::recordPromise(const ScheduleD
                                                                  const QString& date, const QString& amountText,
                                                                  const QString& contact, const QString& note)
 {
-    const auto amount = CashAmount::parsePositive(amountText);
+    const auto amount = Amount::parse(amountText);
     if (!amount)
-        return {false, QStringLiteral("Montant invalide.")};
+        return {false, Amount::briefProblemMessage(amount.error())};
     const QString promised = date.trimmed();
     if (promised.isEmpty())
         return {false, QStringLiteral("Date de promesse requise.")};

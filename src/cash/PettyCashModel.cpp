@@ -1,9 +1,9 @@
 #include "cash/PettyCashModel.h"
 
-#include "cash/CashAmount.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
+#include "ui/Amount.h"
 #include "ui/Format.h"
 
 #include <QJsonObject>
@@ -75,9 +75,9 @@ double PettyCashModel::recentDeposits() const
 FormResult PettyCashModel::record(const QString& type, const QString& amountText, const QString& motif,
                                   const QString& beneficiaire)
 {
-    const auto amount = CashAmount::parsePositive(amountText);
+    const auto amount = Amount::parse(amountText);
     if (!amount)
-        return {false, QStringLiteral("Montant invalide.")};
+        return {false, Amount::briefProblemMessage(amount.error())};
     const QString reason = motif.trimmed();
     if (visibleLength(reason) < shortestMotif)
         return {false, QStringLiteral("Précisez le motif du mouvement.")};

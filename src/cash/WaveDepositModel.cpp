@@ -1,6 +1,6 @@
 #include "cash/WaveDepositModel.h"
 
-#include "cash/CashAmount.h"
+#include "ui/Amount.h"
 #include "cash/CashRegisterRows.h"
 #include "host/platform/Clock.h"
 #include "sync/LocalRows.h"
@@ -59,9 +59,9 @@ void WaveDepositModel::loadRecent()
 WaveDepositModel::Answer WaveDepositModel::record(const QString& reference, const QString& amountText,
                                                   const QString& studentId, const QString& phone)
 {
-    const auto amount = CashAmount::parsePositive(amountText);
+    const auto amount = Amount::parse(amountText);
     if (!amount)
-        return {false, QStringLiteral("Montant invalide.")};
+        return {false, Amount::briefProblemMessage(amount.error())};
     const QString ref = reference.trimmed().toUpper();
     if (ref.isEmpty())
         return {false, QStringLiteral("La référence de transaction Wave est requise.")};

@@ -48,6 +48,7 @@ PreinscriptionStepView::PreinscriptionStepView(PreinscriptionModel* model, int s
     m_resume = new QPushButton(this);
     m_resume->setObjectName(QStringLiteral("resumeStep"));
     m_resume->setProperty("kind", "link");
+    m_resume->setAccessibleName(QStringLiteral("Reprendre l'étape"));
     m_resume->hide();
     body()->insertWidget(0, m_resume, 0, Qt::AlignLeft);
     connect(m_resume, &QPushButton::clicked, this,

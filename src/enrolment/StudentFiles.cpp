@@ -1,12 +1,14 @@
 #include "enrolment/StudentFiles.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "cash/ReceiptBook.h"
 #include "enrolment/Preinscription.h"
 #include "enrolment/Registration.h"
+#include "store/SqliteConnection.h"
 #include "sync/ApiClient.h"
 #include "sync/LocalRows.h"
 #include "sync/SyncService.h"
+#include "ui/Amount.h"
 #include "ui/ChoiceModel.h"
 
 #include <QJsonArray>
@@ -170,13 +172,9 @@ StudentFileModel::StudentFileModel(DbService& db, SyncService& sync, ApiClient& 
 
 std::optional<qint64> StudentFileModel::parseAmount(const QString& text)
 {
-    static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}( [0-9]{3})+$"));
-    QString trimmed = text.trimmed();
-    // Thin and non-breaking spaces come with pasted figures.
-    trimmed.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
-    if (grouped.match(trimmed).hasMatch())
-        trimmed.remove(QLatin1Char(' '));
-    return CashDeskModel::parseAmount(trimmed);
+    // The one amount parser: "15000", "15 000" (pasted no-break spaces too), at most 100 000 000.
+    const auto amount = Amount::parse(text);
+    return amount ? std::optional<qint64>(*amount) : std::nullopt;
 }
 
 void StudentFileModel::select(const StudentEntry& pupil)
@@ -252,7 +250,7 @@ QCoro::Task<FileActionOutcome> StudentFileModel::takePayment(std::optional<QStri
         co_return FileActionOutcome{};
     m_paying = false;
     if (!book)
-        co_return FileActionOutcome{FileActionOutcome::Kind::Blocked, CashDeskModel::blockedMessage()};
+        co_return FileActionOutcome{FileActionOutcome::Kind::Blocked, PaymentDeskModel::blockedMessage()};
     QString pupilId = m_pupil->id;
     // A file opened before the sync re-keyed the pupil still holds the local id.
     if (m_db.connection()) {
@@ -269,7 +267,7 @@ QCoro::Task<FileActionOutcome> StudentFileModel::takePayment(std::optional<QStri
         request);
     if (!recorded) {
         qCWarning(lcStudentFiles).noquote() << "Erreur lors de l'encaissement :" << recorded.error().message;
-        co_return FileActionOutcome{FileActionOutcome::Kind::Failed, CashDeskModel::failureMessage()};
+        co_return FileActionOutcome{FileActionOutcome::Kind::Failed, PaymentDeskModel::failureMessage()};
     }
     co_return FileActionOutcome{FileActionOutcome::Kind::Done,
                                 QStringLiteral("Paiement enregistré ! Reçu généré : #%1. La caisse sera synchronisée "

@@ -5,6 +5,7 @@
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
+#include "sync/Connectivity.h"
 #include "sync/SyncService.h"
 
 #include <QLabel>
@@ -122,6 +123,10 @@ void Root::signedIn()
 {
     m_sessionPresent = true;
     showReadyView();
+    // A session opened online: changes left from before a sign-out go out, and a new workstation
+    // gets its data, without waiting for a reconnection or a button.
+    if (m_interface && m_interface->connectivity().isOnline())
+        auto running = m_interface->sync().triggerSync();
 }
 
 void Root::signOut()

@@ -105,6 +105,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
+    // The help needs no context, no window and no database.
+    if (HeadlessCommands::asksForHelp(arguments)) {
+        std::fputs(HeadlessCommands::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // The application context is built on a thread with a known 8 MiB stack: the main thread's
     // stack on Windows is only 1 MiB.
     std::expected<AppConfig, QString> config = std::unexpected(QString());

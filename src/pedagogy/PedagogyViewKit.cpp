@@ -49,6 +49,7 @@ void PedagogyViewKit::printDocument(const PrintDocument& document, const QString
 QWidget* PedagogyViewKit::scrolling(QVBoxLayout*& slot, QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
+    area->setAccessibleName(QStringLiteral("Aperçu du document"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(area);

@@ -44,6 +44,9 @@ SeatingPlanView::SeatingPlanView(SeatingPlanModel* model, QWidget* parent) : Pag
             auto* box = PedagogyViewKit::choiceBox(QStringLiteral("seat_") + key,
                                                    QStringLiteral("Rangée %1, place %2").arg(row + 1).arg(seat + 1),
                                                    room);
+            // Five seats a row fit the smallest window: the closed list shows a short name, the open one all.
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(3);
             grid->addWidget(box, row * 2 + 1, seat + 1);
             m_seats.insert(key, box);
             connect(box, &QComboBox::activated, this,

@@ -2,6 +2,7 @@
 
 #include "host/platform/Clock.h"
 #include "pedagogy/Pedagogy.h"
+#include "store/SqliteConnection.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"

@@ -1,5 +1,6 @@
 #include "schoollife/SchoolBoards.h"
 
+#include "store/SqliteConnection.h"
 #include "sync/LocalRows.h"
 
 #include <QDate>

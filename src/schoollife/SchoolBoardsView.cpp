@@ -88,6 +88,7 @@ SchoolBoardView::SchoolBoardView(Kind kind, DbService& db, RecordFormModel* form
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(10);
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Liste"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_cards);

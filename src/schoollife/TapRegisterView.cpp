@@ -154,12 +154,19 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
         settings->addWidget(line, 2);
         settings->addWidget(labelFor(QStringLiteral("Arrêt de bus :"), stop, this));
         settings->addWidget(stop, 1);
-        settings->addWidget(labelFor(QStringLiteral("Trajet :"), trip, this));
-        settings->addWidget(trip, 1);
-        settings->addWidget(labelFor(QStringLiteral("Date :"), date, this));
-        settings->addWidget(date);
+        // The trip and the date on a second line: four fields in one row overflow the 1024-pixel window.
+        auto* second = new QHBoxLayout;
+        second->setSpacing(12);
+        second->addWidget(labelFor(QStringLiteral("Trajet :"), trip, this));
+        second->addWidget(trip, 1);
+        second->addWidget(labelFor(QStringLiteral("Date :"), date, this));
+        second->addWidget(date);
+        second->addStretch(1);
+        body()->addLayout(settings);
+        body()->addLayout(second);
     }
-    body()->addLayout(settings);
+    if (canteen)
+        body()->addLayout(settings);
 
     if (canteen) {
         body()->addWidget(new QLabel(QStringLiteral("Cliquez sur un élève pour pointer son repas :"), this));

@@ -159,6 +159,19 @@ bool Session::hasToken(const SettingsStore& settings)
     return !settings.text(tokenKey()).isEmpty();
 }
 
+std::optional<QString> Session::offlineSignOutWarning(bool online, qint64 pendingChanges)
+{
+    if (online)
+        return std::nullopt;
+    QString text = QStringLiteral("Vous êtes hors ligne : après la déconnexion, personne ne pourra se reconnecter sur "
+                                  "ce poste avant le retour du réseau.");
+    if (pendingChanges == 1)
+        text += QStringLiteral(" 1 modification reste en attente sur ce poste.");
+    else if (pendingChanges > 1)
+        text += QStringLiteral(" %1 modifications restent en attente sur ce poste.").arg(pendingChanges);
+    return text;
+}
+
 void Session::signOut(SettingsStore& settings)
 {
     settings.remove(tokenKey());

@@ -41,6 +41,8 @@ QCoro::Task<bool> storeLocalSecretAsync(SettingsStore& settings, QString login, 
 QCoro::Task<bool> verifyLocalSecretAsync(const SettingsStore& settings, QString login, QString password);
 
 bool hasToken(const SettingsStore& settings);
+// What a sign-out while offline costs, said before it: none while online.
+std::optional<QString> offlineSignOutWarning(bool online, qint64 pendingChanges);
 // Removes the token only: the user record, the salt and the verifier stay for the next sign-in.
 void signOut(SettingsStore& settings);
 } // namespace Session

@@ -5,6 +5,7 @@
 #include "session/SessionUser.h"
 #include "session/SettingsStore.h"
 #include "sync/ApiClient.h"
+#include "workspace/Roles.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonObject>
@@ -83,7 +84,7 @@ QCoro::Task<std::expected<void, QString>> SignInModel::signInOnline(SettingsStor
     const bool verifierStored = co_await Session::storeLocalSecretAsync(settings, login, password);
     if (!verifierStored)
         qCWarning(lcSession).noquote() << "[Session] Vérificateur hors-ligne non enregistré.";
-    co_await markClient(api, token);
+    co_await markClient(api, token, Session::interfaceOrigin() + returnPathFor(currentUser(settings)));
     co_return {};
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<std::expected<void, QString>> SignInModel::unlockOffline(SettingsSto
     co_return {};
 }
 
-QCoro::Task<void> SignInModel::markClient(ApiClient& api, QString token)
+QCoro::Task<void> SignInModel::markClient(ApiClient& api, QString token, QString returnUrl)
 {
     // Sent beside ApiClient on purpose: no device header, and the session cookie it may set is kept
     // by the shared network manager's cookie jar.
@@ -108,7 +109,7 @@ QCoro::Task<void> SignInModel::markClient(ApiClient& api, QString token)
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", AppInfo::userAgent);
     request.setTransferTimeout(kMarkClientTimeoutMs);
-    const QJsonObject body{{QStringLiteral("return_url"), Session::interfaceOrigin() + QStringLiteral("/finances")}};
+    const QJsonObject body{{QStringLiteral("return_url"), returnUrl}};
     QNetworkReply* reply = api.network()->post(request, ApiClient::jsonText(body));
     co_await reply;
     reply->deleteLater();

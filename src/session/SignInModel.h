@@ -53,7 +53,7 @@ private:
                                                                   QString login, QString password);
     static QCoro::Task<std::expected<void, QString>> unlockOffline(SettingsStore& settings, QString login,
                                                                    QString password);
-    static QCoro::Task<void> markClient(ApiClient& api, QString token);
+    static QCoro::Task<void> markClient(ApiClient& api, QString token, QString returnUrl);
     void setBusy(bool busy);
     void setError(const QString& message);
 

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -144,6 +145,12 @@ SignInView::SignInView(AppServices& app, InterfaceServices& services, QWidget* p
     connect(m_model, &SignInModel::errorChanged, this, [this](const QString& message) {
         m_error->setText(message);
         m_error->setVisible(!message.isEmpty());
+        if (message.isEmpty())
+            return;
+        // Announced with its text: a screen reader says why the sign-in failed, not only that it did.
+        m_error->setAccessibleName(message);
+        QAccessibleEvent alert(m_error, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     });
     connect(m_model, &SignInModel::signedIn, this, &SignInView::signedIn);
     connect(&connectivity, &Connectivity::onlineChanged, this, &SignInView::showOnline);

@@ -1,5 +1,9 @@
 #include "store/LocalChoices.h"
 
+#include "ui/Format.h"
+
+#include <algorithm>
+
 namespace {
 } // namespace
 
@@ -12,7 +16,15 @@ DbResult<ChoiceList> LocalChoices::classes(DbService& db)
     choices.reserve(rows->size());
     for (const DbRow& row : std::as_const(*rows))
         choices.append({textOf(row.value("id")), textOf(row.value("name"))});
+    putClassesInSchoolOrder(choices);
     return choices;
+}
+
+void LocalChoices::putClassesInSchoolOrder(ChoiceList& classes)
+{
+    std::stable_sort(classes.begin(), classes.end(), [](const Choice& a, const Choice& b) {
+        return Format::classLevelRank(a.label) < Format::classLevelRank(b.label);
+    });
 }
 
 DbResult<QList<LocalChoices::Pupil>> LocalChoices::pupilsOfClass(DbService& db, const QString& classId)

@@ -5,8 +5,10 @@
 
 // The choice lists that many views offer, read from the local tables.
 namespace LocalChoices {
-// Every class, value = id, label = name, ordered by name.
+// Every class, value = id, label = name, from 6ème to Terminale, by name within a level.
 DbResult<ChoiceList> classes(DbService& db);
+// Classes listed by name, put from 6ème to Terminale (the name order kept within a level).
+void putClassesInSchoolOrder(ChoiceList& classes);
 
 struct Pupil
 {

@@ -101,7 +101,38 @@ std::expected<QJsonValue, QString> ApiClient::parseJson(const QByteArray& text)
         if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
             return wrapped.array().first();
     }
-    return std::unexpected(error.errorString());
+    return std::unexpected(QStringLiteral("Réponse illisible du service (JSON invalide à la position %1).")
+                               .arg(error.offset));
+}
+
+QString ApiClient::transportMessage(int networkError)
+{
+    switch (QNetworkReply::NetworkError(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Service injoignable (connexion refusée).");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("Connexion interrompue.");
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        return QStringLiteral("Service injoignable (adresse introuvable).");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Le service ne répond pas (délai dépassé).");
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Connexion sécurisée au service impossible.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("Réseau indisponible.");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Service injoignable (trop de redirections).");
+    default:
+        break;
+    }
+    return QStringLiteral("Service injoignable.");
 }
 
 QNetworkRequest ApiClient::buildRequest(const QString& path, const ApiHeaders& headers, BodyKind body)
@@ -219,7 +250,7 @@ QCoro::Task<ApiResult> ApiClient::finish(QNetworkReply* sent)
         const bool timedOut = reply->error() == QNetworkReply::TimeoutError ||
                               reply->error() == QNetworkReply::OperationCanceledError;
         co_return std::unexpected(
-            ApiError{ApiError::Kind::Transport, 0, timedOut ? timeoutMessage() : reply->errorString()});
+            ApiError{ApiError::Kind::Transport, 0, timedOut ? timeoutMessage() : transportMessage(reply->error())});
     }
 
     std::expected<QJsonValue, QString> parsed;

@@ -106,6 +106,9 @@ public:
     static QByteArray jsonText(const QJsonValue& value);
     // Any JSON value, scalars included; the JSON reader's message when the text is not JSON.
     static std::expected<QJsonValue, QString> parseJson(const QByteArray& text);
+    // What a person reads when no answer came: a French text for a QNetworkReply::NetworkError,
+    // never the network layer's English.
+    static QString transportMessage(int networkError);
 
 private:
     enum class BodyKind { None, Json, Form };

@@ -1186,8 +1186,12 @@ DbResult<void> PullMerge::afterWrite()
 {
     ++m_batchCount;
     if (m_batchCount >= m_options.batchRows ||
-        QDateTime::currentMSecsSinceEpoch() - m_batchStartedMs >= m_options.batchMillis)
-        return commit();
+        QDateTime::currentMSecsSinceEpoch() - m_batchStartedMs >= m_options.batchMillis) {
+        auto committed = commit();
+        if (committed && m_options.progress)
+            m_options.progress(m_rowsRead);
+        return committed;
+    }
     return {};
 }
 

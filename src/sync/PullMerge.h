@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <optional>
@@ -101,6 +102,8 @@ public:
     {
         int batchRows = 5000; // commit at least this often...
         int batchMillis = 25; // ...or when a batch has held the write lock this long
+        // Elements read so far, after each committed batch; called on the merging thread.
+        std::function<void(qint64 rows)> progress;
     };
 
     explicit PullMerge(SqliteConnection& connection) : PullMerge(connection, Options{}) {}

@@ -228,6 +228,8 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     m_inFlight = outcome;
     m_revoked = false;
     m_cycleRefusals.clear();
+    auto pulledBefore = m_db.select(QStringLiteral("SELECT 1 FROM sync_metadata WHERE key = 'last_pull_at'"));
+    m_firstPull = pulledBefore && pulledBefore->isEmpty();
     Q_EMIT syncStarted();
 
     QPointer<SyncService> self(this);
@@ -258,6 +260,7 @@ QCoro::Task<SyncResult> SyncService::triggerSync()
     outcome.set(result);
     if (self) {
         m_inFlight.reset();
+        m_firstPull = false;
         const bool restart = std::exchange(m_restartPending, false);
         Q_EMIT outboxChanged();
         Q_EMIT syncFinished(result);
@@ -597,10 +600,17 @@ QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
 SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq)
 {
     using Merged = std::expected<std::pair<qint64, qint64>, SyncError>;
+    const qint64 total = answer->elementCount();
+    Q_EMIT pullProgress(0, total);
+    PullMerge::Options options = m_mergeOptions;
+    // The merge may run on a worker: the figures come back through this object's event queue.
+    options.progress = [this, total](qint64 rows) {
+        QMetaObject::invokeMethod(this, [this, rows, total] { Q_EMIT pullProgress(rows, total); }, Qt::QueuedConnection);
+    };
     if (!m_mergeOnWorker) {
         if (!m_db.connection())
             co_return std::unexpected(SyncError{DbService::notInitializedMessage(), std::nullopt});
-        PullMerge merge(*m_db.connection(), m_mergeOptions);
+        PullMerge merge(*m_db.connection(), options);
         if (auto done = merge.merge(*answer, etag, outboxSeq); !done)
             co_return std::unexpected(fromDb(done.error()));
         co_return Merged{std::pair{merge.rowsRead(), merge.rowsWritten()}};
@@ -613,7 +623,6 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
         co_return std::unexpected(fromDb(opened.error()));
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
     const AsyncResult<MergeOutcome> done(this);
-    const PullMerge::Options options = m_mergeOptions;
     QThread* worker = QThread::create([done, connection, options, answer, etag, outboxSeq]() mutable {
         MergeOutcome outcome;
         // A full pull upserts hundreds of thousands of rows into large indexes: with the default

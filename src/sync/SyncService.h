@@ -93,6 +93,9 @@ public:
     // One cycle at a time: a caller arriving during a sync receives that sync's result. Never fails.
     QCoro::Task<SyncResult> triggerSync();
     bool isSyncing() const { return m_inFlight.has_value(); }
+    // A sync runs and nothing had been pulled on this workstation before it: the views that need the
+    // pull's data say so instead of showing empty lists.
+    bool isFirstPullRunning() const { return m_inFlight.has_value() && m_firstPull; }
 
     QCoro::Task<std::expected<void, SyncError>> pushMutations();
     QCoro::Task<std::expected<void, SyncError>> pullUpdates();
@@ -124,6 +127,8 @@ Q_SIGNALS:
     void syncFinished(const SyncResult& result);
     // The outbox changed (a change recorded, a push acknowledged, a refusal dealt with).
     void outboxChanged();
+    // Rows of the running pull merged so far, of the rows its answer holds.
+    void pullProgress(qint64 merged, qint64 total);
 
 private:
     QCoro::Task<SyncResult> runCycle();
@@ -143,6 +148,7 @@ private:
     SettingsStore& m_settings;
     std::optional<AsyncResult<SyncResult>> m_inFlight;
     bool m_revoked = false;
+    bool m_firstPull = false;
     bool m_restartPending = false;
     bool m_mergeOnWorker = true;
     PullMerge::Options m_mergeOptions;

@@ -56,6 +56,7 @@ private:
     DataTable* m_table;
 };
 } // namespace
+#include <QStringList>
 
 RowsTableModel::RowsTableModel(QList<DataColumn> columns, QString emptyText, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)), m_emptyText(std::move(emptyText))
@@ -173,6 +174,12 @@ DataTable::DataTable(QList<DataColumn> columns, const QString& emptyText, QWidge
     setItemDelegate(new ActionDelegate(this));
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataTable::updateSpan);
     updateSpan();
+    // A name for assistive technologies until the view gives the table its own title.
+    QStringList headers;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        headers.append(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+    headers.removeAll(QString());
+    setAccessibleName(headers.isEmpty() ? QStringLiteral("Tableau") : QStringLiteral("Tableau : ") + headers.join(QStringLiteral(", ")));
 }
 
 void DataTable::setRowTint(std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tint)

@@ -1,7 +1,11 @@
 #include "ui/Format.h"
 
+#include "ui/ChoiceModel.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -77,4 +81,78 @@ QString Format::shortDate(const QString& isoDate)
 QString Format::longDate(const QDate& date)
 {
     return french().toString(date, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+QString Format::paymentMethodLabel(const QString& code)
+{
+    if (code == QLatin1String("ESPECES"))
+        return QStringLiteral("Espèces");
+    if (code == QLatin1String("MOBILE_MONEY"))
+        return QStringLiteral("Mobile Money");
+    if (code == QLatin1String("CHEQUE"))
+        return QStringLiteral("Chèque");
+    return code;
+}
+
+QString Format::syncStatusLabel(const QString& code)
+{
+    if (code == QLatin1String("PENDING"))
+        return QStringLiteral("En attente");
+    if (code == QLatin1String("SYNCED"))
+        return QStringLiteral("Synchronisé");
+    if (code == QLatin1String("FAILED"))
+        return QStringLiteral("Refusé");
+    return code;
+}
+
+QString Format::schoolNumber(const QString& pupilId, int digits)
+{
+    return QStringLiteral("MAT-") + pupilId.left(digits).toUpper();
+}
+
+
+QString Format::count(qint64 n, const QString& singular, const QString& plural)
+{
+    const QString word = (n <= 1 && n >= -1) ? singular : (plural.isEmpty() ? singular + QLatin1Char('s') : plural);
+    return QString::number(n) + QLatin1Char(' ') + word;
+}
+
+int Format::classLevelRank(const QString& className)
+{
+    const QString key = ChoiceSearch::fold(className.trimmed());
+    static const QList<QPair<int, QRegularExpression>> levels{
+        {0, QRegularExpression(QStringLiteral("^(6\\s*(e|eme|em|ieme)?|sixieme)\\b"))},
+        {1, QRegularExpression(QStringLiteral("^(5\\s*(e|eme|em|ieme)?|cinquieme)\\b"))},
+        {2, QRegularExpression(QStringLiteral("^(4\\s*(e|eme|em|ieme)?|quatrieme)\\b"))},
+        {3, QRegularExpression(QStringLiteral("^(3\\s*(e|eme|em|ieme)?|troisieme)\\b"))},
+        {4, QRegularExpression(QStringLiteral("^(2\\s*(nde|de|nd)?|seconde)\\b"))},
+        {5, QRegularExpression(QStringLiteral("^(1\\s*(ere|re|er)?|premiere)\\b"))},
+        {6, QRegularExpression(QStringLiteral("^(t\\s*(le|erm)?|terminale)\\b"))},
+    };
+    for (const auto& [rank, pattern] : levels) {
+        if (pattern.match(key).hasMatch())
+            return rank;
+    }
+    return int(levels.size());
+}
+
+QString Format::searchTypeLabel(const QString& type)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("student"), QStringLiteral("Élève")},
+        {QStringLiteral("eleve"), QStringLiteral("Élève")},
+        {QStringLiteral("staff"), QStringLiteral("Personnel")},
+        {QStringLiteral("employee"), QStringLiteral("Personnel")},
+        {QStringLiteral("personnel"), QStringLiteral("Personnel")},
+        {QStringLiteral("teacher"), QStringLiteral("Enseignant")},
+        {QStringLiteral("enseignant"), QStringLiteral("Enseignant")},
+        {QStringLiteral("document"), QStringLiteral("Document")},
+        {QStringLiteral("receipt"), QStringLiteral("Reçu")},
+        {QStringLiteral("class"), QStringLiteral("Classe")},
+        {QStringLiteral("parent"), QStringLiteral("Parent")},
+    };
+    const auto it = labels.constFind(type.toLower());
+    if (it != labels.constEnd())
+        return *it;
+    return type.left(1).toUpper() + type.mid(1);
 }

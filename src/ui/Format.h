@@ -25,4 +25,21 @@ QString formatSnapshotTime(const QString& timestamp);
 QString shortDate(const QString& isoDate);
 // "mardi 15 décembre 2026"
 QString longDate(const QDate& date);
+
+// The school number of lists and pickers: "MAT-" and the identifier's first six characters in capitals.
+QString schoolNumber(const QString& pupilId, int digits = 6);
+
+// "1 retard", "0 retard", "3 retards": French plural of a count (0 and 1 take the singular).
+QString count(qint64 n, const QString& singular, const QString& plural = {});
+// Where a class name stands in the school's order: 6ème, 5ème, 4ème, 3ème, Seconde, Première,
+// Terminale, then any other name.
+int classLevelRank(const QString& className);
+// A search result's type as a person reads it: "student" → "Élève", "staff" → "Personnel", …
+QString searchTypeLabel(const QString& type);
+
+// What a person reads for a stored code; the stored values never change.
+// "ESPECES" → "Espèces", "MOBILE_MONEY" → "Mobile Money", "CHEQUE" → "Chèque" (other codes unchanged).
+QString paymentMethodLabel(const QString& code);
+// "PENDING" → "En attente", "SYNCED" → "Synchronisé", "FAILED" → "Refusé" (other codes unchanged).
+QString syncStatusLabel(const QString& code);
 } // namespace Format

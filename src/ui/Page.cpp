@@ -1,9 +1,12 @@
 #include "ui/Page.h"
 
+#include "sync/SyncService.h"
+#include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,6 +55,38 @@ void Page::followConnectivity(Connectivity& connectivity)
 {
     m_header->setVisible(true);
     m_header->followConnectivity(connectivity);
+}
+
+void Page::followFirstPull(SyncService& sync)
+{
+    if (!m_firstPull) {
+        m_firstPull = new QLabel(this);
+        m_firstPull->setObjectName(QStringLiteral("firstPullNotice"));
+        m_firstPull->setWordWrap(true);
+        m_firstPull->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 8px 12px;")
+                                       .arg(Theme::Color::goldLight.name(), Theme::Color::ink.name()));
+        // Below the band, above the view's own widgets.
+        m_top->insertWidget(m_top->indexOf(m_messages) + 1, m_firstPull);
+    }
+    const QString running = QStringLiteral("Première synchronisation en cours…");
+    m_firstPull->setText(running);
+    m_firstPull->setAccessibleName(running);
+    m_firstPull->setVisible(sync.isFirstPullRunning());
+    connect(&sync, &SyncService::syncStarted, m_firstPull, [this, &sync] {
+        m_firstPull->setText(QStringLiteral("Première synchronisation en cours…"));
+        m_firstPull->setVisible(sync.isFirstPullRunning());
+    });
+    connect(&sync, &SyncService::pullProgress, m_firstPull, [this, &sync](qint64 merged, qint64 total) {
+        if (!sync.isFirstPullRunning())
+            return;
+        QString text = QStringLiteral("Première synchronisation en cours…");
+        if (total > 0)
+            text += QLatin1Char(' ') + Format::groupedFrancs(double(std::min(merged, total))) + QStringLiteral(" / ") +
+                    Format::groupedFrancs(double(total)) + QStringLiteral(" lignes");
+        m_firstPull->setText(text);
+        m_firstPull->setAccessibleName(text);
+    });
+    connect(&sync, &SyncService::syncFinished, m_firstPull, [this] { m_firstPull->hide(); });
 }
 
 void Page::reportFailure(const QString& shown, const QString& logPrefix, const QString& detail)

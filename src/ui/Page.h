@@ -7,7 +7,9 @@
 
 class Connectivity;
 class MessageBand;
+class QLabel;
 class QPushButton;
+class SyncService;
 class QVBoxLayout;
 class ViewHeader;
 
@@ -36,6 +38,10 @@ public:
     void navigate(const QString& target, bool replace = false) const;
     // The header shows "Mode hors-ligne actif" whenever connectivity reports offline.
     void followConnectivity(Connectivity& connectivity);
+    // While the workstation's first pull runs, "Première synchronisation en cours… 12 000 / 637 000
+    // lignes" above the body, so that an empty list is not taken for an empty school.
+    void followFirstPull(SyncService& sync);
+    QLabel* firstPullNotice() const { return m_firstPull; }
 
     // A save that failed: the French text on the band, and the console line with the view's prefix
     // ("Erreur sauvegarde appel:" + detail) when one is given. Never only the log line.
@@ -49,6 +55,7 @@ private:
     QVBoxLayout* m_body;
     QVBoxLayout* m_top;
     QPushButton* m_back = nullptr;
+    QLabel* m_firstPull = nullptr;
     QString m_backTarget;
     Navigate m_navigate;
 };

@@ -135,7 +135,8 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
     }
     m_recent = new DataTable(columns, {}, page);
     m_recent->setObjectName(QStringLiteral("recentTable"));
-    m_recent->setAccessibleName(spec.recent.title);
+    if (!spec.recent.title.isEmpty())
+        m_recent->setAccessibleName(spec.recent.title);
     m_recent->setWordWrap(true);
     m_recent->setMinimumHeight(220);
     layout->addWidget(m_recent, 1);

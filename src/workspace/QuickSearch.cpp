@@ -1,5 +1,7 @@
 #include "workspace/QuickSearch.h"
 
+#include "ui/Format.h"
+
 #include "ui/Theme.h"
 #include "workspace/OutlineIcon.h"
 #include "workspace/SearchModel.h"
@@ -32,7 +34,7 @@ QWidget* resultRow(const SearchResult& result, QWidget* parent)
     static const QStringList highlighted{QStringLiteral("student"), QStringLiteral("document"),
                                          QStringLiteral("receipt")};
     const bool strong = highlighted.contains(result.type);
-    auto* tag = new QLabel(result.type.left(1).toUpper() + result.type.mid(1), row);
+    auto* tag = new QLabel(Format::searchTypeLabel(result.type), row);
     tag->setObjectName(QStringLiteral("searchResultType"));
     tag->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 8px; font-size: 8pt;"
                                       " font-weight: 600;")
@@ -78,7 +80,11 @@ QuickSearch::QuickSearch(ApiClient& api, QWidget* overParent) : QWidget(overPare
     m_input = new QLineEdit(m_panel);
     m_input->setObjectName(QStringLiteral("quickSearchInput"));
     m_input->setAccessibleName(QStringLiteral("Rechercher"));
+#ifdef Q_OS_MACOS
     m_input->setPlaceholderText(QStringLiteral("Rechercher un élève, un document (Cmd + K)..."));
+#else
+    m_input->setPlaceholderText(QStringLiteral("Rechercher un élève, un document (Ctrl + K)..."));
+#endif
     top->addWidget(m_input, 1);
     auto* escape = new QPushButton(QStringLiteral("Échap"), m_panel);
     escape->setObjectName(QStringLiteral("quickSearchClose"));

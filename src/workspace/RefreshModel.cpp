@@ -21,7 +21,8 @@ QString RefreshModel::messageFor(const SyncResult& result)
     case SyncResult::Status::Failed:
         break;
     }
-    return QStringLiteral("Échec de synchronisation");
+    const QString failed = QStringLiteral("Échec de synchronisation");
+    return result.message.isEmpty() ? failed : failed + QStringLiteral(" : ") + result.message;
 }
 
 void RefreshModel::refresh()
@@ -31,7 +32,9 @@ void RefreshModel::refresh()
     m_running = true;
     Q_EMIT runningChanged(true);
     m_clearTimer.stop();
-    setMessage(QString());
+    // A failure stays until a sync succeeds.
+    if (!m_failure)
+        setMessage(QString());
     QCoro::connect(run(), this, [] {});
 }
 
@@ -45,16 +48,39 @@ QCoro::Task<void> RefreshModel::run()
     if (!self)
         co_return;
     Q_EMIT reloadRequested();
-    setMessage(messageFor(result));
-    m_clearTimer.start();
+    const bool failed = result.status == SyncResult::Status::Failed;
+    setMessage(messageFor(result), failed);
+    if (!failed)
+        m_clearTimer.start();
     m_running = false;
     Q_EMIT runningChanged(false);
 }
 
-void RefreshModel::setMessage(const QString& message)
+void RefreshModel::dismissMessage()
 {
-    if (message == m_message)
+    m_clearTimer.stop();
+    setMessage(QString());
+}
+
+void RefreshModel::noteSync(const SyncResult& result)
+{
+    // The button's own run says how it went when it ends.
+    if (m_running)
+        return;
+    if (result.status == SyncResult::Status::Failed) {
+        m_clearTimer.stop();
+        setMessage(messageFor(result), true);
+    }
+    else if (result.status == SyncResult::Status::Synced && m_failure)
+        setMessage(QString());
+}
+
+void RefreshModel::setMessage(const QString& message, bool failure)
+{
+    failure = failure && !message.isEmpty();
+    if (message == m_message && failure == m_failure)
         return;
     m_message = message;
+    m_failure = failure;
     Q_EMIT messageChanged(message);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "host/platform/ClockTimer.h"
 #include "sync/SyncService.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include "host/platform/ClockTimer.h"
 
 #include <functional>
 
@@ -19,12 +19,20 @@ public:
     explicit RefreshModel(SyncCall sync, QObject* parent = nullptr);
 
     static constexpr int messageDelayMs = 3500;
+    // "Échec de synchronisation : <reason>" for a failure that says why.
     static QString messageFor(const SyncResult& result);
 
     // Does nothing while a refresh runs.
     void refresh();
     bool isRunning() const { return m_running; }
     QString message() const { return m_message; }
+    // The message reports a failed sync: shown in the error colour, kept until dismissed or the next
+    // successful sync, never cleared by the timer.
+    bool isFailure() const { return m_failure; }
+    void dismissMessage();
+    // A sync that ran without the button (a reconnection, a recorded change): a failure is shown like
+    // the button's, a success clears a failure still shown.
+    void noteSync(const SyncResult& result);
     bool isMessageTimerActive() const { return m_clearTimer.isActive(); }
 
 Q_SIGNALS:
@@ -35,10 +43,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run();
-    void setMessage(const QString& message);
+    void setMessage(const QString& message, bool failure = false);
 
     SyncCall m_sync;
     bool m_running = false;
     QString m_message;
+    bool m_failure = false;
     ClockTimer m_clearTimer;
 };

@@ -80,6 +80,17 @@ bool isLinkedTeacher(const OptionalUser& user)
     return roleOf(user) == Roles::enseignant && teacherProfileId(user).has_value();
 }
 
+bool takesPayments(const OptionalUser& user)
+{
+    const QString role = roleOf(user);
+    return role == Roles::caissier || role == Roles::caissiere || role == Roles::comptable;
+}
+
+QString returnPathFor(const OptionalUser& user)
+{
+    return takesPayments(user) ? QStringLiteral("/finances") : QStringLiteral("/");
+}
+
 QString homeKindFor(const OptionalUser& user, bool forceWebPortal, bool preferNative)
 {
     if (forceWebPortal)

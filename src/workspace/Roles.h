@@ -34,6 +34,11 @@ bool hasDirectionRole(const OptionalUser& user);
 bool isAdministrativeStaff(const OptionalUser& user);
 std::optional<QString> teacherProfileId(const OptionalUser& user);
 bool isLinkedTeacher(const OptionalUser& user);
+// The cash roles: the only ones whose opening of the payment view asks for a receipt book.
+bool takesPayments(const OptionalUser& user);
+// Where the service sends the user back from the portal: the user's own home, "/finances" for the
+// cash roles.
+QString returnPathFor(const OptionalUser& user);
 
 // The kinds of home view.
 namespace HomeKind {

@@ -59,10 +59,11 @@ struct Route
     QString pattern;                // "/finances", "/caissiere/inscriptions/:id/eleve/:eleveId"
     RouteAccess access = RouteAccess::anyone();
     bool offlineBadge = false;      // the page header shows "Mode hors-ligne actif" while offline
-    QStringList requiredQuery;      // query members that must be non-empty ("classe")
-    QString incompleteTarget;       // where an address missing one of them goes
-    RouteSamples samples;
-    RouteViewFactory factory;
+    bool firstPullNotice = false;   // the view lists pulled data: it says so while the first pull runs
+    QStringList requiredQuery{};    // query members that must be non-empty ("classe")
+    QString incompleteTarget{};     // where an address missing one of them goes
+    RouteSamples samples{};
+    RouteViewFactory factory{};
 };
 
 // The routes of every feature, applied by the workspace. The router's guard, the edit guard's

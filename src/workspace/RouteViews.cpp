@@ -3,6 +3,7 @@
 #include "host/AppServices.h"
 #include "session/SessionUser.h"
 #include "sync/Connectivity.h"
+#include "sync/SyncService.h"
 #include "ui/Page.h"
 #include "workspace/Router.h"
 
@@ -25,6 +26,8 @@ QWidget* RouteViews::open(const RouteTable& table, InterfaceServices& services, 
         page->setNavigator(std::move(navigate));
         if (match->route->offlineBadge)
             page->followConnectivity(services.connectivity());
+        if (match->route->firstPullNotice)
+            page->followFirstPull(services.sync());
     }
     return view;
 }

@@ -31,6 +31,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QProcess>
@@ -53,6 +55,7 @@ struct Options
     QStringList roles;
     QStringList routes;
     int settleMs = 350;
+    QSize size = AppInfo::initialWindowSize; // --size 1024x640: the smallest window the product allows
 };
 
 struct DemoAccount
@@ -90,6 +93,8 @@ std::expected<Options, QString> parseOptions(const QStringList& arguments)
             options.routes = v->split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (name == QLatin1String("--settle-ms") && (v = value()))
             options.settleMs = v->toInt();
+        else if (name == QLatin1String("--size") && (v = value()) && v->split(QLatin1Char('x')).size() == 2)
+            options.size = QSize(v->split(QLatin1Char('x')).at(0).toInt(), v->split(QLatin1Char('x')).at(1).toInt());
         else
             return std::unexpected(QStringLiteral("option inconnue ou incomplète : %1").arg(name));
     }
@@ -287,6 +292,31 @@ void showRefusedExample(InterfaceServices& services)
         QCoro::waitFor(services.sync().triggerSync());
 }
 
+// The innermost widgets that reach past the visible width of the route's area, with their minimum widths.
+QString widest(QScrollArea* area)
+{
+    QStringList names;
+    const int limit = area->viewport()->width();
+    for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        const int right = w->mapTo(area->widget(), QPoint(w->width(), 0)).x();
+        if (right <= limit)
+            continue;
+        bool innermost = true;
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->isVisible() && c->mapTo(area->widget(), QPoint(c->width(), 0)).x() > limit) {
+                innermost = false;
+                break;
+            }
+        }
+        if (innermost)
+            names.append(QStringLiteral("%1/%2 min %3").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                             w->objectName()).arg(w->minimumSizeHint().width()));
+    }
+    return names.mid(0, 4).join(QStringLiteral(", "));
+}
+
 int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Options& options)
 {
     auto* workspace = qobject_cast<Workspace*>(root.currentView());
@@ -313,6 +343,10 @@ int visitRoutes(MainWindow& window, Root& root, const QString& prefix, const Opt
         const int n = ++shots[visit.pattern];
         const QString name = routeFileName(visit.pattern) + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
         saved += save(window, QDir(options.out).filePath(prefix + name + QStringLiteral(".png")));
+        // A view wider than the window scrolls sideways: said, so that the run shows what to mend.
+        if (auto* area = workspace->findChild<QScrollArea*>(QStringLiteral("routeArea"));
+            area && area->horizontalScrollBar()->isVisible())
+            say(QStringLiteral("  défilement horizontal : %1 (%2) %3").arg(prefix + name, visit.address, widest(area)));
     }
     return saved;
 }
@@ -392,7 +426,7 @@ int captureUpdateBanner(const AppConfig& config, const QDir& work, const Options
         installWorkspace(*root);
         UpdateBanner* banner = installUpdateBanner(*root);
         MainWindow window(root);
-        window.resize(AppInfo::initialWindowSize);
+        window.resize(options.size);
         window.show();
         QList<UpdateBannerModel::Stage> shot;
         bool done = false;
@@ -478,7 +512,7 @@ int ScreenshotTour::run(int argc, char** argv, const AppConfig& config)
         auto* root = new Root(services);
         installWorkspace(*root);
         MainWindow window(root);
-        window.resize(AppInfo::initialWindowSize);
+        window.resize(options.size);
         window.show();
         root->start();
         while (root->state() == Root::State::Starting)

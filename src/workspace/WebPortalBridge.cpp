@@ -286,6 +286,8 @@ void WebPortalBridge::loaded(bool shown)
         return;
     if (shown) {
         setCurrentWidget(m_view);
+        // The page takes the keyboard at once: no click needed before typing or tabbing in it.
+        m_view->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (currentWidget() == m_view)

@@ -1,6 +1,9 @@
 #include "workspace/Workspace.h"
 
 #include "host/AppServices.h"
+#include "host/platform/Dialogs.h"
+#include "session/Session.h"
+#include "store/LocalCounts.h"
 #include "session/SessionUser.h"
 #include "session/SettingsStore.h"
 #include "sync/ApiClient.h"
@@ -28,6 +31,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 // Parameters are copied into the coroutine: the sidebar may be gone before the load ends.
@@ -136,14 +141,31 @@ Workspace::Workspace(AppServices& app, InterfaceServices& services, const QStrin
         showCurrent();
     });
     connect(m_sidebar, &Sidebar::signOutRequested, this, [this] {
+        // Offline, a sign-out locks the workstation until the network is back: say so first.
+        const auto pending = countPendingMutations(m_services.db());
+        const auto warning =
+            Session::offlineSignOutWarning(m_services.connectivity().isOnline(), pending.value_or(0));
+        if (warning && !Dialogs::instance().confirmAction(this, *warning, QStringLiteral("Annuler"),
+                                                          QStringLiteral("Se déconnecter")))
+            return;
         if (m_actions.signOut)
             m_actions.signOut();
     });
     connect(m_router, &Router::currentChanged, this, [this] {
         m_webEntryTarget.reset();
+        if (m_router->currentPath() != Router::homePath())
+            m_nativeHome = false;
         showCurrent();
     });
     connect(m_refresh, &RefreshModel::reloadRequested, this, &Workspace::recreateView);
+    // The end of the first pull: the current view reads the data that has just arrived.
+    m_firstPullRunning = sync->isFirstPullRunning();
+    connect(sync, &SyncService::syncStarted, this, [this, sync] { m_firstPullRunning = sync->isFirstPullRunning(); });
+    connect(sync, &SyncService::syncFinished, this, [this](const SyncResult& result) {
+        m_refresh->noteSync(result);
+        if (std::exchange(m_firstPullRunning, false))
+            recreateView();
+    });
     connect(&services.connectivity(), &Connectivity::onlineChanged, this, [this] {
         // The home and the portal paths change with the network; other views follow the flag themselves.
         const QString path = m_router->currentPath();
@@ -181,12 +203,12 @@ void Workspace::showCurrent()
         return;
     }
     if (const auto placement = Router::portalPlacement(path, m_router->currentQuery())) {
-        showPortal(placement->target, PortalAddress::interfaceUrl(QStringLiteral("/finances")));
+        showPortal(placement->target, PortalAddress::interfaceUrl(returnPathFor(currentUser(m_app.settings()))));
         return;
     }
-    if (path == Router::homePath() &&
-        homeKindFor(currentUser(m_app.settings()), online, !online) == HomeKind::webPortal) {
-        showPortal(std::nullopt, PortalAddress::interfaceUrl(QStringLiteral("/finances")));
+    const OptionalUser user = currentUser(m_app.settings());
+    if (path == Router::homePath() && !m_nativeHome && homeKindFor(user, online, !online) == HomeKind::webPortal) {
+        showPortal(std::nullopt, PortalAddress::interfaceUrl(returnPathFor(user)));
         return;
     }
     setCurrentWidget(m_frame);
@@ -199,19 +221,32 @@ void Workspace::showPortal(const std::optional<QString>& target, const QString& 
 {
     if (m_view) {
         // No route view lives behind the portal: its timers and loads stop with it.
-        m_view->deleteLater();
+        if (QWidget* holder = m_scroll->takeWidget())
+            holder->deleteLater();
         m_view = nullptr;
     }
     if (!m_portal) {
         m_portal = new WebPortalBridge(m_app.api().siteRoot(), m_app.settings(), m_services.connectivity(), this);
         if (m_portalLoader)
             m_portal->setPageLoader(m_portalLoader);
-        connect(m_portal, &WebPortalBridge::nativeRouteRequested, this,
-                [this](const QString& route) { navigate(route); });
+        connect(m_portal, &WebPortalBridge::nativeRouteRequested, this, [this](const QString& route) {
+            // Coming back from the portal to "/" means the user's own views: showing the portal
+            // again there would send the user straight back.
+            if (Router::pathOf(route) == Router::homePath()) {
+                m_nativeHome = true;
+                if (m_router->currentPath() == Router::homePath()) {
+                    showCurrent();
+                    return;
+                }
+            }
+            navigate(route);
+        });
         addWidget(m_portal);
     }
     setCurrentWidget(m_portal);
     m_portal->setTarget(target, returnUrl);
+    if (QWidget* page = m_portal->currentWidget())
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void Workspace::recreateView()
@@ -219,8 +254,14 @@ void Workspace::recreateView()
     if (currentWidget() != m_frame)
         return;
     QWidget* view = createView(m_router->current());
+    // Room under every view for the floating assistant button, so that it never covers a last row.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("routeHolder"));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, m_assistant->height() + 24);
+    layout->addWidget(view);
     QWidget* previous = m_scroll->takeWidget();
-    m_scroll->setWidget(view);
+    m_scroll->setWidget(holder);
     m_view = view;
     if (previous)
         previous->deleteLater();
@@ -240,7 +281,7 @@ QWidget* Workspace::homeView()
 {
     const bool online = m_services.connectivity().isOnline();
     const std::optional<SessionUser> user = currentUser(m_app.settings());
-    const QString kind = homeKindFor(user, online, !online);
+    const QString kind = homeKindFor(user, online && !m_nativeHome, !online || m_nativeHome);
     auto go = [this](const QString& target) { navigate(target); };
     if (kind == HomeKind::enseignant || kind == HomeKind::vieScolaire) {
         return new HomeView(kind == HomeKind::enseignant ? HomeView::Kind::Teacher : HomeView::Kind::SchoolLife,

@@ -77,4 +77,7 @@ private:
     std::function<void(const QUrl&)> m_portalLoader;
     // A sidebar entry's hand-over, shown until the next navigation.
     std::optional<QString> m_webEntryTarget;
+    // The user came back from the portal to "/": the home is the native one until the next navigation.
+    bool m_nativeHome = false;
+    bool m_firstPullRunning = false;
 };

@@ -5,6 +5,7 @@
 #include "session/SettingsStore.h"
 #include "sync/Connectivity.h"
 #include "ui/Badge.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Theme.h"
 #include "workspace/RefreshModel.h"
 
@@ -45,11 +46,11 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     layout->setContentsMargins(28, 14, 24, 14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_welcome = new QLabel(this);
+    m_welcome = new ElidedLabel(this);
     m_welcome->setObjectName(QStringLiteral("headerWelcome"));
     m_welcome->setProperty("role", "display");
     m_welcome->setFont(Theme::displayFont(14));
-    m_subtitle = new QLabel(this);
+    m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     m_subtitle->setProperty("role", "secondary");
     texts->addWidget(m_welcome);
@@ -59,9 +60,18 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("headerRefreshMessage"));
-    m_message->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Theme::Color::forest.name()));
+    m_message->setWordWrap(true);
+    m_message->setMaximumWidth(360);
     m_message->hide();
     layout->addWidget(m_message);
+    m_dismiss = new QPushButton(QStringLiteral("×"), this);
+    m_dismiss->setObjectName(QStringLiteral("headerDismissMessage"));
+    m_dismiss->setAccessibleName(QStringLiteral("Fermer le message"));
+    m_dismiss->setToolTip(QStringLiteral("Fermer le message"));
+    m_dismiss->setProperty("kind", "secondary");
+    m_dismiss->setCursor(Qt::PointingHandCursor);
+    m_dismiss->hide();
+    layout->addWidget(m_dismiss);
     m_dot = new QLabel(QStringLiteral("●"), this);
     m_dot->setObjectName(QStringLiteral("headerOfflineDot"));
     layout->addWidget(m_dot);
@@ -79,14 +89,25 @@ WorkspaceHeader::WorkspaceHeader(Connectivity& connectivity, RefreshModel& refre
     connect(&m_animation, &QTimer::timeout, this, &WorkspaceHeader::tick);
     connect(m_button, &QPushButton::clicked, &m_refresh, &RefreshModel::refresh);
     connect(&m_refresh, &RefreshModel::runningChanged, this, &WorkspaceHeader::showRunning);
-    connect(&m_refresh, &RefreshModel::messageChanged, this, [this](const QString& message) {
-        m_message->setText(message);
-        m_message->setVisible(!message.isEmpty());
-    });
+    connect(&m_refresh, &RefreshModel::messageChanged, this, &WorkspaceHeader::showMessage);
+    connect(m_dismiss, &QPushButton::clicked, &m_refresh, &RefreshModel::dismissMessage);
+    showMessage(m_refresh.message());
     connect(&m_connectivity, &Connectivity::onlineChanged, this, &WorkspaceHeader::showOnline);
     showOnline(m_connectivity.isOnline());
     showRunning(m_refresh.isRunning());
     updateUser();
+}
+
+void WorkspaceHeader::showMessage(const QString& message)
+{
+    const bool failure = m_refresh.isFailure();
+    m_message->setText(message);
+    m_message->setAccessibleName(message);
+    m_message->setToolTip(failure ? message : QString());
+    m_message->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                 .arg((failure ? Theme::Color::coral : Theme::Color::forest).name()));
+    m_message->setVisible(!message.isEmpty());
+    m_dismiss->setVisible(failure);
 }
 
 void WorkspaceHeader::addStatusLine(QWidget* line)
@@ -112,9 +133,9 @@ void WorkspaceHeader::updateUser()
             name = full;
         school = user->etablissementNom();
     }
-    m_welcome->setText(QStringLiteral("Bienvenue, ") + name);
+    m_welcome->setFullText(QStringLiteral("Bienvenue, ") + name);
     const QString day = frenchDay(Clock::nowLocal().date());
-    m_subtitle->setText(school.isEmpty() ? day : school + QStringLiteral(" — ") + day);
+    m_subtitle->setFullText(school.isEmpty() ? day : school + QStringLiteral(" — ") + day);
 }
 
 void WorkspaceHeader::showOnline(bool online)

@@ -5,6 +5,7 @@
 
 class Badge;
 class Connectivity;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class RefreshModel;
@@ -27,16 +28,18 @@ public:
 
 private:
     void showOnline(bool online);
+    void showMessage(const QString& message);
     void showRunning(bool running);
     void tick();
 
     Connectivity& m_connectivity;
     RefreshModel& m_refresh;
     const SettingsStore& m_settings;
-    QLabel* m_welcome;
-    QLabel* m_subtitle;
+    ElidedLabel* m_welcome;
+    ElidedLabel* m_subtitle;
     class QVBoxLayout* m_texts;
     QLabel* m_message;
+    QPushButton* m_dismiss;
     QLabel* m_dot;
     Badge* m_badge;
     QPushButton* m_button;

@@ -67,6 +67,55 @@ class AttendanceViewsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void aWholeClassIsMarkedWithTheKeyboardAlone()
+    {
+        ViewHarness h;
+        seedSchool(h.db());
+        h.signInAs(kSecretaire);
+        auto view = h.open(u"/appel/feuille?classe=c1&date=2026-12-14"_s);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        // Tab from the back link reaches the first pupil's buttons (Bamba Aya, then Bamba Yao, then Koné Awa).
+        child<QPushButton>(view.get(), u"backLink"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* first = child<StatusButtonGroup>(view.get(), u"statusButtons_p3"_s);
+        QCOMPARE(QApplication::focusWidget(), first->button(u"present"_s));
+        QCOMPARE(first->button(u"present"_s)->accessibleName(), u"Présent : Bamba Aya"_s);
+
+        // One letter a pupil: P, then R, then A; each moves on to the next pupil.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QTRY_COMPARE(texts(h.db(), u"SELECT student_id || ':' || status FROM attendances ORDER BY student_id"_s),
+                     (QStringList{u"p1:absent"_s, u"p2:retard"_s, u"p3:present"_s}));
+        QCOMPARE(summary(view.get()), (QList<int>{1, 1, 1, 0}));
+
+        // Arrows move between buttons and pupils; Enter and Space choose.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        auto* second = child<StatusButtonGroup>(view.get(), u"statusButtons_p2"_s);
+        QCOMPARE(QApplication::focusWidget(), second->button(u"excuse"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(texts(h.db(), u"SELECT student_id || ':' || status FROM attendances ORDER BY student_id"_s),
+                     (QStringList{u"p1:retard"_s, u"p2:excuse"_s, u"p3:present"_s}));
+    }
+
+    void enterOpensTheSheetFromTheFirstStep()
+    {
+        ViewHarness h;
+        seedSchool(h.db());
+        h.signInAs(kEducateur);
+        auto view = h.open(u"/appel"_s);
+        QTest::keyClick(child<ChoicePicker>(view.get(), u"classPicker"_s), Qt::Key_Return);
+        QCOMPARE(h.navigations.size(), 1);
+        QVERIFY(h.navigations.first().startsWith(u"/appel/feuille?classe=c1&date="_s));
+    }
+
     void initTestCase() { Theme::loadFonts(); }
     void init()
     {
@@ -252,8 +301,10 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<ViewHeader*>()->title(), u"Choisir la classe et la date"_s);
         QCOMPARE(picker->itemText(0), u"Sélectionner une classe"_s);
         QCOMPARE(picker->count(), 4);
-        QCOMPARE(picker->itemText(1), u"4e C"_s);
-        QCOMPARE(picker->currentValue(), u"c 3"_s);
+        // From 6ème to Terminale, not by name.
+        QCOMPARE((QStringList{picker->itemText(1), picker->itemText(2), picker->itemText(3)}),
+                 (QStringList{u"6e A"_s, u"5e B"_s, u"4e C"_s}));
+        QCOMPARE(picker->currentValue(), u"c1"_s);
         QCOMPARE(open->text(), u"Ouvrir la feuille d'appel →"_s);
         QVERIFY(open->isEnabled());
 
@@ -311,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{u"period_99"_s, u"period_13"_s, u"period_12"_s}));
         auto* done = child<QPushButton>(view.get(), u"period_12"_s);
         QCOMPARE(done->findChild<Badge*>(u"periodState"_s)->text(), u"Fait"_s);
-        QCOMPARE(done->findChild<QLabel*>(u"periodCounts"_s)->text(), u"1 présents · 0 absents · 0 retards"_s);
+        QCOMPARE(done->findChild<QLabel*>(u"periodCounts"_s)->text(), u"1 présent · 0 absent · 0 retard"_s);
         auto* todo = child<QPushButton>(view.get(), u"period_13"_s);
         QCOMPARE(todo->findChild<Badge*>(u"periodState"_s)->text(), u"À faire"_s);
         QVERIFY(!todo->findChild<QLabel*>(u"periodCounts"_s));

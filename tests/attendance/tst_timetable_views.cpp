@@ -3,6 +3,7 @@
 
 #include "attendance/ClockInModel.h"
 #include "attendance/ClockInView.h"
+#include "attendance/PlagesModel.h"
 #include "attendance/TimetableGridView.h"
 #include "host/platform/Clock.h"
 #include "host/platform/Dialogs.h"
@@ -210,12 +211,18 @@ private Q_SLOTS:
         QVERIFY(grid);
         auto* classes = child<QComboBox>(view.get(), u"classPicker"_s);
         QCOMPARE(classes->count(), 3); // no empty entry
-        QCOMPARE(classes->currentText(), u"4e C"_s);
+        QStringList order;
+        for (int i = 0; i < classes->count(); ++i)
+            order.append(classes->itemText(i));
+        QCOMPARE(order, (QStringList{u"6e A"_s, u"5e B"_s, u"4e C"_s})); // by level, the first shown
+        QCOMPARE(classes->currentText(), u"6e A"_s);
+        classes->setCurrentIndex(classes->findData(u"c 3&x"_s));
         QCOMPARE(
             visibleLabels(child<QFrame>(view.get(), u"day_mardi"_s)),
             (QStringList{u"Mardi"_s, u"08:00 – 09:00"_s, u"Mathématiques (MATH)"_s, u"👤 Koné Awa"_s, u"📍 Salle 7"_s}));
-        QCOMPARE(visibleLabels(child<QFrame>(view.get(), u"day_lundi"_s)),
-                 (QStringList{u"Lundi"_s, u"Pas de cours"_s}));
+        // Widgets added to a shown view appear on the next turn of the event loop.
+        QTRY_COMPARE(visibleLabels(child<QFrame>(view.get(), u"day_lundi"_s)),
+                     (QStringList{u"Lundi"_s, u"Pas de cours"_s}));
         // "dimanche" shows nowhere.
         int cards = 0;
         for (QFrame* f : view->findChildren<QFrame*>(u"lessonCard"_s))
@@ -275,7 +282,7 @@ private Q_SLOTS:
         h.signInAs(kDirecteur);
         auto view = h.open(u"/emploi-du-temps/seance/nouvelle?classe=inconnue"_s);
         view->show();
-        QCOMPARE(child<QComboBox>(view.get(), u"classChoice"_s)->currentText(), u"5e B"_s); // the first class
+        QCOMPARE(child<QComboBox>(view.get(), u"classChoice"_s)->currentText(), u"6e A"_s); // the first class by level
         QCOMPARE(child<QComboBox>(view.get(), u"dayChoice"_s)->currentText(), u"Lundi"_s);
         QCOMPARE(child<QComboBox>(view.get(), u"periodChoice"_s)->currentText(), u"M1"_s);
         QCOMPARE(child<QComboBox>(view.get(), u"subjectChoice"_s)->currentText(), u"Anglais"_s);
@@ -292,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(h.navigations, QStringList{u"/emploi-du-temps/grille"_s});
         QCOMPARE(texts(h.db(), u"SELECT class_id || '|' || day_of_week || '|' || creneau_id || '|' || subject_name || "
                                "'|' || room_name || '|' || start_time FROM schedules"_s),
-                 QStringList{u"c2|jeudi|13|Anglais|—|08:00"_s});
+                 QStringList{u"c1|jeudi|13|Anglais|—|08:00"_s});
     }
 
     void newLessonWithoutSchoolYearIsRefused()
@@ -438,7 +445,10 @@ private Q_SLOTS:
         QCOMPARE(texts(h.db(), u"SELECT classe || ':' || mode FROM schedule_plages ORDER BY classe"_s),
                  (QStringList{u"5e B:apres_midi"_s, u"6e A:libre"_s}));
         QCOMPARE(texts(h.db(), u"SELECT COUNT(*) FROM offline_mutations"_s), QStringList{u"1"_s});
-        ManualClock::installed()->advanceSecs(5); // the band clears on the test's clock
+        // Three seconds on the test's clock, not on the wall.
+        ManualClock::installed()->advanceMs(PlagesModel::messageClearMs - 1);
+        QCOMPARE(child<MessageBand>(view.get(), u"pageMessage"_s)->text(), u"Plages enregistrées."_s);
+        ManualClock::installed()->advanceMs(1);
         QVERIFY(child<MessageBand>(view.get(), u"pageMessage"_s)->text().isEmpty());
 
         ViewHarness empty;

@@ -92,6 +92,7 @@ private Q_SLOTS:
         QTest::newRow("letters") << u"2026-12-20"_s << u"abc"_s << u"Montant invalide."_s;
         QTest::newRow("nothing") << u"2026-12-20"_s << u""_s << u"Montant invalide."_s;
         QTest::newRow("zero") << u"2026-12-20"_s << u"0"_s << u"Montant invalide."_s;
+        QTest::newRow("over 100 000 000") << u"2026-12-20"_s << u"150 000 000"_s << u"Montant trop élevé."_s;
         QTest::newRow("no date") << u"  "_s << u"50000"_s << u"Date de promesse requise."_s;
     }
     void promiseRefusals()
@@ -114,7 +115,7 @@ private Q_SLOTS:
         PaymentScheduleModel model(harness->db(), harness->sync());
         QVERIFY(model.load().has_value());
         const ScheduleDeadline late = model.deadlines().at(2);
-        const auto answer = model.recordPromise(late, u"2026-12-20"_s, u"50000"_s, u"  07 12 34 56 78 "_s, u"   "_s);
+        const auto answer = model.recordPromise(late, u"2026-12-20"_s, u"50 000"_s, u"  07 12 34 56 78 "_s, u"   "_s);
         QVERIFY2(answer.ok, qPrintable(answer.message));
         QCOMPARE(answer.message, u"✅ Engagement de paiement pour Koné enregistré."_s);
         QCOMPARE(harness->scalar(u"SELECT student_id || '|' || date_promesse || '|' || montant_promis || '|' || "

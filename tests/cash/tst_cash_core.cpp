@@ -2,7 +2,7 @@
 #include "sync/ScriptedServer.h"
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "host/platform/Clock.h"
 
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ ScriptedServer::Answer book(qint64 start, qint64 end, const QString& signature)
     return {200, QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact).toStdString()};
 }
 
-// The engine and the cash desk over a scripted service.
+// The engine and the payment desk over a scripted service.
 struct Desk
 {
     explicit Desk(bool online) : harness(server.apiBase(), online)
@@ -31,15 +31,17 @@ struct Desk
         server.answer("GET", "/api/v1/desktop/sync/pull", {200, R"({"data":{}})"});
         seedDebtors(harness.db());
     }
-    CashDeskModel model()
+    // A cashier's desk unless said otherwise.
+    PaymentDeskModel model(bool takesPayments = true)
     {
-        return CashDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); });
+        return PaymentDeskModel(harness.db(), harness.sync(), [this] { return harness.network().isOnline(); },
+                                takesPayments);
     }
-    void load(CashDeskModel& m) { QCoro::waitFor(m.loadCashDesk()); }
-    PaymentResult pay(CashDeskModel& m, const QString& pupil, const QString& amount,
-                      const QString& method = u"ESPECES"_s)
+    void load(PaymentDeskModel& m) { QCoro::waitFor(m.loadCashDesk()); }
+    PaymentResult pay(PaymentDeskModel& m, const QString& pupil, const QString& amount,
+                      const QString& method = u"ESPECES"_s, bool overDebtConfirmed = false)
     {
-        return QCoro::waitFor(m.recordOfflinePayment(pupil, amount, method));
+        return QCoro::waitFor(m.recordOfflinePayment(pupil, amount, method, overDebtConfirmed));
     }
     int allocations() const { return int(server.receivedFor(kAllocate).size()); }
     // Everything a payment writes, as one comparable text.
@@ -55,7 +57,7 @@ struct Desk
     SyncHarness harness;
 };
 
-QStringList labels(const CashDeskModel& m)
+QStringList labels(const PaymentDeskModel& m)
 {
     QStringList out;
     for (const Choice& c : m.debtorChoices())
@@ -113,7 +115,7 @@ private Q_SLOTS:
                                              : ScriptedServer::Answer{500, R"({"message":"x"})"});
         if (!stored.isEmpty())
             storeBook(desk.harness.db(), stored[0], stored[1], stored[2], u"S1"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.allocations(), allocations);
         if (state.isEmpty()) {
@@ -125,14 +127,60 @@ private Q_SLOTS:
         }
     }
 
+    void aRoleThatTakesNoPaymentsGetsABookOnlyToPay_data()
+    {
+        QTest::addColumn<QList<qint64>>("stored"); // start, end, current; empty: no book
+        QTest::addColumn<int>("onOpening");
+        QTest::addColumn<qint64>("receipt");
+        QTest::newRow("no book: none on opening, one at the payment") << QList<qint64>{} << 0 << qint64(201);
+        QTest::newRow("book 96-100: no top-up, its numbers are spent") << QList<qint64>{96, 100, 96} << 0 << qint64(96);
+        QTest::newRow("exhausted book: a new one at the payment") << QList<qint64>{100, 100, 101} << 0 << qint64(201);
+    }
+    void aRoleThatTakesNoPaymentsGetsABookOnlyToPay()
+    {
+        QFETCH(QList<qint64>, stored);
+        QFETCH(int, onOpening);
+        QFETCH(qint64, receipt);
+        Desk desk(true);
+        desk.server.answer("POST", kAllocate, book(201, 250, u"S2"_s));
+        if (!stored.isEmpty())
+            storeBook(desk.harness.db(), stored[0], stored[1], stored[2], u"S1"_s);
+        PaymentDeskModel m = desk.model(false);
+        desk.load(m);
+        QCOMPARE(desk.allocations(), onOpening);
+        // Declining the over-debt question takes no book either.
+        QCOMPARE(desk.pay(m, u"p2"_s, u"9000"_s).outcome, Outcome::NeedsConfirmation);
+        QCOMPARE(desk.allocations(), onOpening);
+        const PaymentResult paid = desk.pay(m, u"p1"_s, u"1000"_s);
+        QCOMPARE(paid.outcome, Outcome::Recorded);
+        QCOMPARE(paid.receiptNumber, receipt);
+        QCOMPARE(desk.allocations(), receipt == 201 ? 1 : 0);
+    }
+
+    void withoutNetworkOrBookTheRoleCannotPay()
+    {
+        Desk desk(true);
+        desk.server.answer("POST", kAllocate, ScriptedServer::Answer{500, R"({"message":"x"})"});
+        PaymentDeskModel m = desk.model(false);
+        desk.load(m);
+        const QString before = desk.written();
+        QCOMPARE(desk.pay(m, u"p1"_s, u"1000"_s).outcome, Outcome::Blocked);
+        QCOMPARE(desk.allocations(), 1);
+        QVERIFY(!m.isBusy());
+        desk.harness.network().setOnline(false);
+        QCOMPARE(desk.pay(m, u"p1"_s, u"1000"_s).outcome, Outcome::Blocked);
+        QCOMPARE(desk.allocations(), 1);
+        QCOMPARE(desk.written(), before);
+    }
+
     void paymentWritesTheFourRecordsTogether()
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 100, 100, 100, u"SIG-100"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(labels(m),
-                 (QStringList{u"Yao Bamba (Reste : 1\u202F500 FCFA)"_s, u"Awa Koné (Reste : 50\u202F000 FCFA)"_s}));
+                 (QStringList{u"Bamba Yao · 6e A · MAT-P2 (Reste : 1\u202F500 FCFA)"_s, u"Koné Awa · 6e A · MAT-P1 (Reste : 50\u202F000 FCFA)"_s}));
 
         const PaymentResult paid = desk.pay(m, u"p2"_s, u"1500"_s, u"MOBILE_MONEY"_s);
         QCOMPARE(paid.outcome, Outcome::Recorded);
@@ -157,7 +205,7 @@ private Q_SLOTS:
                                        {"created_at", "2026-12-14T08:05:03.250Z"}}));
 
         // The reload: the debt is settled, the receipt is listed, the one-number book is spent.
-        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50\u202F000 FCFA)"_s});
+        QCOMPARE(labels(m), QStringList{u"Koné Awa · 6e A · MAT-P1 (Reste : 50\u202F000 FCFA)"_s});
         QCOMPARE(m.receipts().size(), 1);
         QCOMPARE(m.receipts().first().number, 100);
         QVERIFY(!m.book());
@@ -169,17 +217,26 @@ private Q_SLOTS:
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 7, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
-        QCOMPARE(desk.pay(m, u"p2"_s, u"2000"_s).outcome, Outcome::Recorded);
+        // More than the 1 500 owed: asked first, nothing written until the cashier says yes.
+        const QString before = desk.written();
+        const PaymentResult asked = desk.pay(m, u"p2"_s, u"2 000"_s);
+        QCOMPARE(asked.outcome, Outcome::NeedsConfirmation);
+        QCOMPARE(asked.message, u"Le montant dépasse le reste à payer (1\u202F500 FCFA). Encaisser 2\u202F000 FCFA ?"_s);
+        QCOMPARE(desk.written(), before);
+        QCOMPARE(desk.pay(m, u"p2"_s, u"2 000"_s, u"ESPECES"_s, true).outcome, Outcome::Recorded);
         QCOMPARE(desk.harness.scalar(u"SELECT balance FROM student_balances WHERE student_id = 'p2'"_s).toDouble(),
                  500.0);
-        QCOMPARE(labels(m), QStringList{u"Awa Koné (Reste : 50\u202F000 FCFA)"_s});
-        // A pupil without a balance row gets none.
-        QCOMPARE(desk.pay(m, u"p4"_s, u"300"_s).outcome, Outcome::Recorded);
+        QCOMPARE(labels(m), QStringList{u"Koné Awa · 6e A · MAT-P1 (Reste : 50\u202F000 FCFA)"_s});
+        // Exactly the debt needs no question.
+        QCOMPARE(desk.pay(m, u"p1"_s, u"50 000"_s).outcome, Outcome::Recorded);
+        // A pupil without a balance row owes nothing known here: asked, then no balance row is made.
+        QCOMPARE(desk.pay(m, u"p4"_s, u"300"_s).outcome, Outcome::NeedsConfirmation);
+        QCOMPARE(desk.pay(m, u"p4"_s, u"300"_s, u"ESPECES"_s, true).outcome, Outcome::Recorded);
         QCOMPARE(desk.harness.scalar(u"SELECT COUNT(*) FROM student_balances WHERE student_id = 'p4'"_s).toInt(), 0);
         QCOMPARE(desk.harness.texts(u"SELECT receipt_number FROM offline_payments ORDER BY id"_s),
-                 (QStringList{u"7"_s, u"8"_s}));
+                 (QStringList{u"7"_s, u"8"_s, u"9"_s}));
     }
 
     void formRefusalsWriteNothing_data()
@@ -193,6 +250,7 @@ private Q_SLOTS:
         QTest::newRow("zero") << u"p1"_s << u"0"_s << true << Outcome::InvalidAmount;
         QTest::newRow("negative") << u"p1"_s << u"-200"_s << true << Outcome::InvalidAmount;
         QTest::newRow("exponent") << u"p1"_s << u"1e3"_s << true << Outcome::InvalidAmount;
+        QTest::newRow("a thousand billion") << u"p1"_s << u"1000000000000"_s << true << Outcome::InvalidAmount;
         QTest::newRow("empty amount: nothing happens") << u"p1"_s << u"  "_s << true << Outcome::Ignored;
         QTest::newRow("no pupil: nothing happens") << QString() << u"1500"_s << true << Outcome::Ignored;
         QTest::newRow("no book: blocked") << u"p1"_s << u"1500"_s << false << Outcome::Blocked;
@@ -206,7 +264,7 @@ private Q_SLOTS:
         Desk desk(false);
         if (withBook)
             storeBook(desk.harness.db(), 1, 50, 1, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         const QString before = desk.written();
         QCOMPARE(desk.pay(m, pupil, amount).outcome, outcome);
@@ -229,7 +287,7 @@ private Q_SLOTS:
         QFETCH(QString, failing);
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 10, u"S"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         const QString before = desk.written();
         LogCapture log;
@@ -253,7 +311,7 @@ private Q_SLOTS:
         Desk desk(true);
         desk.server.answer("POST", kAllocate, book(201, 250, u"S2"_s));
         storeBook(desk.harness.db(), 90, 100, 95, u"S1"_s);
-        CashDeskModel m = desk.model();
+        PaymentDeskModel m = desk.model();
         desk.load(m);
         QCOMPARE(desk.allocations(), 0);
         // The first payment leaves five numbers: its reload asks for a new book, over the network.
@@ -280,8 +338,8 @@ private Q_SLOTS:
     {
         Desk desk(false);
         storeBook(desk.harness.db(), 1, 50, 40, u"S"_s);
-        CashDeskModel a = desk.model();
-        CashDeskModel b = desk.model();
+        PaymentDeskModel a = desk.model();
+        PaymentDeskModel b = desk.model();
         desk.load(a);
         desk.load(b);
         QCOMPARE(desk.pay(a, u"p1"_s, u"100"_s).receiptNumber, qint64(40));

@@ -1,7 +1,7 @@
 #include "support/ServiceProcess.h"
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "sync/Connectivity.h"
 
 #include <QJsonArray>
@@ -30,7 +30,7 @@ private Q_SLOTS:
         h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
 
-        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        PaymentDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); }, true);
         QCoro::waitFor(desk.loadCashDesk());
         QVERIFY2(desk.book(), "a first book is allocated while online");
         QCOMPARE(desk.book()->remaining(), 6);
@@ -44,7 +44,7 @@ private Q_SLOTS:
         Connectivity connectivity(h.sync(), &h.network());
         h.network().setOnline(false);
         connectivity.start();
-        const PaymentResult paid = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"5000"_s, u"ESPECES"_s));
+        const PaymentResult paid = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"5000"_s, u"ESPECES"_s, true));
         QCOMPARE(paid.outcome, PaymentResult::Outcome::Recorded);
         QCOMPARE(paid.receiptNumber, first);
         QCOMPARE(desk.book()->remaining(), 5); // offline: no top-up yet
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(m_service.send("GET", u"/__admin/receipt-books?device_id="_s + device).object().value("count").toInt(),
                  2);
         const qint64 second = desk.book()->current;
-        const PaymentResult next = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"1000"_s, u"CHEQUE"_s));
+        const PaymentResult next = QCoro::waitFor(desk.recordOfflinePayment(debtor.id, u"1000"_s, u"CHEQUE"_s, true));
         QCOMPARE(next.receiptNumber, second);
         QTRY_VERIFY_WITH_TIMEOUT(servicePayments(device).size() == 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!h.sync().isSyncing(), 20000);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
-        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        PaymentDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); }, true);
         QCoro::waitFor(desk.loadCashDesk());
         QVERIFY(desk.book());
         QVERIFY(desk.debtors().size() >= 2);

@@ -1,12 +1,12 @@
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashAmount.h"
 #include "cash/CashClosureModel.h"
 #include "cash/CashJournalModel.h"
 #include "cash/PettyCashModel.h"
 #include "cash/TreasuryModel.h"
 #include "host/platform/Clock.h"
 #include "sync/Outbox.h"
+#include "ui/Amount.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -187,18 +187,22 @@ private Q_SLOTS:
     void badAmountsWriteNothing_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
         for (const QString& typed :
-             {u""_s, u"0"_s, u"-5"_s, u"1500.5"_s, u"1 500"_s, u"abc"_s, u"12345678901234567"_s, u"１５００"_s})
-            QTest::newRow(qPrintable(u"'"_s + typed + u"'"_s)) << typed;
+             {u""_s, u"0"_s, u"-5"_s, u"1500.5"_s, u"1 5000"_s, u"abc"_s, u"１５００"_s})
+            QTest::newRow(qPrintable(u"'"_s + typed + u"'"_s)) << typed << u"Montant invalide."_s;
+        QTest::newRow("17 digits") << u"12345678901234567"_s << u"Montant trop élevé."_s;
+        QTest::newRow("one franc over 100 000 000") << u"100 000 001"_s << u"Montant trop élevé."_s;
     }
 
     void badAmountsWriteNothing()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, message);
         Register r;
         PettyCashModel petty(r.harness.db(), r.harness.sync());
         const auto result = petty.record(u"retrait"_s, typed, u"Achat de craie"_s, u"M. Kouassi"_s);
-        QCOMPARE(result.message, u"Montant invalide."_s);
+        QCOMPARE(result.message, message);
         QVERIFY(!result.recorded);
         QCOMPARE(r.count(u"offline_cash_movements"_s) + r.count(u"offline_mutations"_s), 0);
     }
@@ -450,10 +454,15 @@ private Q_SLOTS:
 
     void amountParser()
     {
-        QCOMPARE(CashAmount::parsePositive(u"1"_s), std::optional<qint64>(1));
-        QCOMPARE(CashAmount::parsePositive(u"9007199254740991"_s), std::optional<qint64>(9007199254740991));
-        QCOMPARE(CashAmount::parsePositive(u"9007199254740992"_s), std::nullopt);
-        QCOMPARE(CashAmount::parseCount(u""_s, 7), std::optional<qint64>(0));
+        // The registers read amounts with the payment desk's parser: grouped digits, at most 100 000 000.
+        QCOMPARE(Amount::parse(u"1"_s).value_or(0), 1);
+        QCOMPARE(Amount::parse(u"15 000"_s).value_or(0), 15000);
+        QCOMPARE(Amount::parse(u"9007199254740991"_s).error(), Amount::Problem::TooLarge);
+        QCOMPARE(Amount::parseCount(u""_s, 7), std::optional<qint64>(0));
+        QCOMPARE(Amount::parseCount(u"1 250"_s, 7), std::optional<qint64>(1250));
+        QCOMPARE(Amount::parseCount(u"12 345 678"_s, 7), std::nullopt);
+        QCOMPARE(Amount::leadingInteger(u"1 500x"_s, 7), 1500);
+        QCOMPARE(Amount::leadingInteger(u"12 a"_s, 7), 12);
     }
 };
 

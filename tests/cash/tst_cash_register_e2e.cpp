@@ -2,7 +2,7 @@
 #include "sync_engine/SyncHarness.h"
 
 #include "cash/CashClosureModel.h"
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "cash/CashJournalModel.h"
 #include "cash/PettyCashModel.h"
 #include "sync/Connectivity.h"
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         h.signIn(token, uR"({"id":10,"role":"caissiere"})"_s);
         QCOMPARE(h.syncOnce().statusText(), u"synced"_s);
-        CashDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); });
+        PaymentDeskModel desk(h.db(), h.sync(), [&h] { return h.network().isOnline(); }, true);
         QCoro::waitFor(desk.loadCashDesk());
         QVERIFY(desk.book());
         QVERIFY(!desk.debtors().isEmpty());
@@ -207,7 +207,7 @@ private Q_SLOTS:
         h.network().setOnline(false);
         connectivity.start();
         const PaymentResult paid =
-            QCoro::waitFor(desk.recordOfflinePayment(desk.debtors().first().id, u"5000"_s, u"ESPECES"_s));
+            QCoro::waitFor(desk.recordOfflinePayment(desk.debtors().first().id, u"5000"_s, u"ESPECES"_s, true));
         QCOMPARE(paid.outcome, PaymentResult::Outcome::Recorded);
         PettyCashModel petty(h.db(), h.sync());
         QVERIFY(petty.record(u"retrait"_s, u"2500"_s, u" Achat de craie "_s, u"M. Koffi (Économe)"_s).recorded);

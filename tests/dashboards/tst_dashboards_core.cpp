@@ -466,10 +466,13 @@ private Q_SLOTS:
         QVERIFY(!CashierDesk::pupilId("12a"));
         QVERIFY(!CashierDesk::pupilId("-3"));
         QVERIFY(!CashierDesk::pupilId(""));
-        QCOMPARE(CashierDesk::amountOf(" 12500 "), std::optional<double>(12500));
-        QCOMPARE(CashierDesk::amountOf("-5,5"), std::optional<double>(-5.5));
+        // The desk reads amounts with the one shared parser: grouped digits, whole francs, the maximum.
+        QCOMPARE(CashierDesk::amountOf(" 12500 ").value_or(0), 12500);
+        QCOMPARE(CashierDesk::amountOf("12 500").value_or(0), 12500);
+        QCOMPARE(CashierDesk::amountOf("-5,5").error(), Amount::Problem::NotWhole);
         QVERIFY(!CashierDesk::amountOf("douze"));
         QVERIFY(!CashierDesk::amountOf("+"));
+        QCOMPARE(CashierDesk::amountOf("150 000 000").error(), Amount::Problem::TooLarge);
         QCOMPARE(CashierDesk::paymentFailure({ApiError::Kind::Transport, 0, "Host unreachable"}),
                  QStringLiteral("Impossible d'enregistrer le paiement."));
         QCOMPARE(CashierDesk::paymentFailure({ApiError::Kind::Http, 422, "Montant refusé."}),

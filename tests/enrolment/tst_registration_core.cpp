@@ -1,6 +1,6 @@
 #include "sync_engine/SyncHarness.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "enrolment/Registration.h"
 #include "enrolment/StudentFiles.h"
 #include "enrolment/WizardDraft.h"
@@ -235,6 +235,8 @@ private Q_SLOTS:
         QTest::newRow("negative") << u"-500"_s << qint64(0);
         QTest::newRow("decimal comma") << u"12,5"_s << qint64(0);
         QTest::newRow("badly grouped") << u"15 00"_s << qint64(0);
+        QTest::newRow("over 100 000 000") << u"100 000 001"_s << qint64(0);
+        QTest::newRow("pasted no-break spaces") << u"15\u00A0000"_s << qint64(15000);
     }
     void amounts()
     {
@@ -268,7 +270,7 @@ private Q_SLOTS:
                  (QJsonObject{{u"amount"_s, 15000}, {u"receipt_number"_s, 41}}));
         QCOMPARE(h.texts(u"SELECT entity_type || '/' || entity_id FROM offline_mutations"_s), QStringList{u"finance/s1"_s});
 
-        CashDeskModel desk(h.db(), h.sync(), [] { return false; });
+        PaymentDeskModel desk(h.db(), h.sync(), [] { return false; }, true);
         QCoro::waitFor(desk.loadCashDesk());
         const PaymentResult next = QCoro::waitFor(desk.recordOfflinePayment(u"s1"_s, u"5000"_s, u"ESPECES"_s));
         QCOMPARE(next.receiptNumber, qint64(42));
@@ -288,7 +290,7 @@ private Q_SLOTS:
                 << true << QVariant(bad) << int(FileActionOutcome::Kind::Refused)
                 << u"Montant invalide : saisissez un nombre entier de francs CFA."_s;
         QTest::newRow("no book, offline") << false << QVariant(u"5000"_s) << int(FileActionOutcome::Kind::Blocked)
-                                          << CashDeskModel::blockedMessage();
+                                          << PaymentDeskModel::blockedMessage();
     }
     void paymentRefusals()
     {

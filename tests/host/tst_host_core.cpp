@@ -5,12 +5,15 @@
 #include "host/platform/OutsideLinks.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
+#include "store/DbService.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,6 +148,64 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 101);
         QVERIFY(process.readAllStandardError().contains("application context"));
+    }
+
+    void helpPrintsTheCommandsWithoutAWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("-h after an option") << QStringList{"--network", "offline", "-h"};
+        QTest::newRow("help") << QStringList{"help"};
+    }
+    void helpPrintsTheCommandsWithoutAWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        // No display at all: the help must not need one.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        process.setProcessEnvironment(environment);
+        process.start(KORVANE_CLIENT_BINARY, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
+        for (const char* word : {"Utilisation : korvane", "status", "login", "sync", "--data-dir", "--api-base",
+                                 "--network", "--help"})
+            QVERIFY2(help.contains(QLatin1String(word)), word);
+    }
+
+    void statusTellsTheOldestChangeAndTheLastSync()
+    {
+        QTemporaryDir dir;
+        {
+            DbService db(dir.path());
+            QVERIFY(db.init());
+            QVERIFY(db.execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, "
+                               "payload, created_at, status) VALUES ('a', 'payment', 'p1', 'CREATE_PAYMENT', '{}', "
+                               "'2026-12-14 08:00:00', 'SYNCED'), ('b', 'attendance', 'p2', 'MARK_ATTENDANCE', '{}', "
+                               "'2026-12-14 09:30:00', 'PENDING'), ('c', 'payment', 'p3', 'CREATE_PAYMENT', '{}', "
+                               "'2026-12-14 10:00:00', 'PENDING')"));
+            QVERIFY(db.execute("INSERT INTO sync_metadata (key, value) VALUES ('last_pull_at', '2026-12-14T07:55:00Z')"));
+        }
+        QProcess process;
+        process.start(KORVANE_CLIENT_BINARY, {"status", "--data-dir", dir.path(), "--network", "offline"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(text.contains(QString::fromUtf8("Modifications en attente : 2")), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromUtf8(
+                     "Plus ancienne modification en attente : 2026-12-14 09:30:00 UTC (attendance / MARK_ATTENDANCE)")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QString::fromUtf8("Dernière synchronisation réussie : 2026-12-14T07:55:00Z")));
+
+        QProcess json;
+        json.start(KORVANE_CLIENT_BINARY, {"status", "--json", "--data-dir", dir.path(), "--network", "offline"});
+        QVERIFY(json.waitForFinished(30000));
+        const QJsonObject status = QJsonDocument::fromJson(json.readAllStandardOutput()).object();
+        QCOMPARE(status.value("oldest_pending").toObject().value("created_at").toString(), "2026-12-14 09:30:00");
+        QCOMPARE(status.value("last_sync").toString(), "2026-12-14T07:55:00Z");
     }
 
     void outsideLinks_data()

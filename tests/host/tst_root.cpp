@@ -6,6 +6,8 @@
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "support/TestSupport.h"
+#include "sync/ScriptedServer.h"
+#include "sync/SyncService.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -104,6 +106,38 @@ private Q_SLOTS:
         QCOMPARE(states.at(0).at(0).value<Root::State>(), Root::State::SignIn);
         QCOMPARE(states.at(1).at(0).value<Root::State>(), Root::State::Workspace);
         QCOMPARE(root.db(), db);
+    }
+
+    void aSessionOpenedOnlineSyncsAtOnce()
+    {
+        QTemporaryDir dir;
+        DbService::resetProcessState();
+        Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
+        ScriptedServer server;
+        server.answer("POST", "/api/v1/desktop/sync/push", {200, R"({"mutation_results":{}})"});
+        server.answer("GET", "/api/v1/desktop/sync/pull", {200, R"({"data":{}})"});
+        AppConfig config;
+        config.dataDir = dir.path();
+        config.apiBase = server.apiBase();
+        AppServices app(config);
+        Root root(app);
+        root.start();
+        QTRY_COMPARE(root.state(), Root::State::SignIn);
+        // Offline sign-in: nothing is sent.
+        app.settings().setValue("orsel_auth_token", "t0k3n");
+        root.signedIn();
+        QVERIFY(!root.services()->sync().isSyncing());
+        QCOMPARE(server.receivedFor("/api/v1/desktop/sync/pull").size(), 0);
+
+        root.signOut();
+        static_cast<ManualNetworkMonitor&>(Platform::network()).setOnline(true);
+        QTRY_VERIFY(!root.services()->sync().isSyncing());
+        const auto pullsBefore = server.receivedFor("/api/v1/desktop/sync/pull").size();
+        app.settings().setValue("orsel_auth_token", "t0k3n");
+        root.signedIn();
+        QVERIFY(root.services()->sync().isSyncing());
+        QTRY_COMPARE(server.receivedFor("/api/v1/desktop/sync/pull").size(), pullsBefore + 1);
+        QTRY_VERIFY(!root.services()->sync().isSyncing());
     }
 
     void restartRunsTheStartupAgain()

@@ -307,7 +307,7 @@ private Q_SLOTS:
         GradeGridModel grid(h.db(), h.sync());
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(grid.load());
-        QCOMPARE(grid.classId(), u"c3"_s); // classes by name: 4e C, 5e B, 6e A
+        QCOMPARE(grid.classId(), u"c1"_s); // classes by level: 6e A, 5e B, 4e C
         QVERIFY(grid.setClass(u"c1"_s));
         const int awa = rowOf(grid, kAwa);
         QVERIFY(awa >= 0);

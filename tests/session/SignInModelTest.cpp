@@ -81,6 +81,29 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
+    void theServiceSendsTheUserBackToTheOwnHome_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("returnUrl");
+        QTest::newRow("comptable") << "comptable" << "korvane://app/finances";
+        QTest::newRow("caissiere") << "caissiere" << "korvane://app/finances";
+        QTest::newRow("educateur") << "educateur" << "korvane://app/";
+        QTest::newRow("enseignant") << "enseignant" << "korvane://app/";
+        QTest::newRow("secretaire") << "secretaire" << "korvane://app/";
+    }
+    void theServiceSendsTheUserBackToTheOwnHome()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, returnUrl);
+        const QJsonObject data{{"token", "tok"}, {"role", role}, {"user", QJsonObject{{"prenom", "Awa"}}}};
+        answerLogin(200, QJsonObject{{"success", true}, {"data", data}});
+        QVERIFY(attempt("awa@ecole.ci", "Secret 1").has_value());
+        const auto marks = m_server->receivedFor("/api/v1/desktop/mark-client");
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(marks.first().body)).object(),
+                 (QJsonObject{{"return_url", returnUrl}}));
+    }
+
     void onlineSuccessStoresTheSession()
     {
         answerLogin(200, loginSuccess("tok-A", QJsonObject{{"prenom", "Awa"}, {"nom", "Koné"}, {"role", "x"}}));

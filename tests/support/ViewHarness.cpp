@@ -1,5 +1,8 @@
 #include "support/ViewHarness.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
+
 #include "host/platform/Platform.h"
 #include "session/SessionUser.h"
 #include "workspace/RouteViews.h"
@@ -53,4 +56,31 @@ std::unique_ptr<QWidget> ViewHarness::open(const QString& address)
         RouteViews::open(routes, *m_services, landing, [this](const QString& target, bool replace) {
             navigations.append(target + (replace ? QStringLiteral(" (replace)") : QString()));
         }));
+}
+
+QStringList ViewHarness::unnamedControls(QWidget* root)
+{
+    QStringList unnamed;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        // A choice list's popup is a window of its own, reached through the list, which is named.
+        if (widget->window() != root->window())
+            continue;
+        // Parts of a control that the control names (a list's viewport, a spin box's editor).
+        if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) && !widget->parentWidget()->parentWidget())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+        // An editor standing in for its control (a searchable list's text field) carries its name.
+        QWidget* owner = widget->parentWidget();
+        if (name.isEmpty() && owner && owner->focusProxy() == widget) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(owner);
+            name = control ? control->text(QAccessible::Name).trimmed() : QString();
+        }
+        if (name.isEmpty())
+            unnamed.append(widget->objectName() + QStringLiteral(" (") +
+                           QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(')'));
+    }
+    return unnamed;
 }

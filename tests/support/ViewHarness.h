@@ -43,6 +43,10 @@ public:
     // Every navigation the opened views asked for, "(replace)" marked.
     QStringList navigations;
 
+    // Controls a keyboard can reach inside root (hidden ones included) whose accessible name, as
+    // assistive technologies read it, is empty: "objectName (ClassName)".
+    static QStringList unnamedControls(QWidget* root);
+
 private:
     QTemporaryDir m_dir;
     ManualNetworkMonitor* m_network = nullptr;

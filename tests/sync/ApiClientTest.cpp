@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -178,7 +181,47 @@ private Q_SLOTS:
         QVERIFY(!result);
         QCOMPARE(result.error().kind, ApiError::Kind::Transport);
         QCOMPARE(result.error().status, 0);
-        QVERIFY(!result.error().message.isEmpty());
+        QCOMPARE(result.error().message, QStringLiteral("Service injoignable (connexion refusée)."));
+    }
+
+    void aDroppedConnectionIsSaidInFrench()
+    {
+        // A server that takes the request and hangs up without a word.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->disconnectFromHost();
+            });
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort());
+        const ApiResult result = QCoro::waitFor(client(base).get("/desktop/navigation"));
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, ApiError::Kind::Transport);
+        QCOMPARE(result.error().message, QStringLiteral("Connexion interrompue."));
+    }
+
+    void transportMessagesAreFrench_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "Service injoignable (connexion refusée).";
+        QTest::newRow("closed") << int(QNetworkReply::RemoteHostClosedError) << "Connexion interrompue.";
+        QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError)
+                                      << "Service injoignable (adresse introuvable).";
+        QTest::newRow("timeout") << int(QNetworkReply::OperationCanceledError)
+                                 << "Le service ne répond pas (délai dépassé).";
+        QTest::newRow("TLS") << int(QNetworkReply::SslHandshakeFailedError)
+                             << "Connexion sécurisée au service impossible.";
+        QTest::newRow("anything else") << int(QNetworkReply::UnknownNetworkError) << "Service injoignable.";
+    }
+    void transportMessagesAreFrench()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        QCOMPARE(ApiClient::transportMessage(error), message);
     }
 
     void identifyingHeaders()

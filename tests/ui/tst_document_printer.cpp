@@ -1,27 +1,17 @@
+#include "support/PrintedPdf.h"
+
 #include "host/platform/Clock.h"
 #include "host/platform/Printer.h"
 #include "ui/PrintDocument.h"
 #include "ui/Theme.h"
 
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 namespace {
-// pdftotext of one page (poppler-utils).
-QString pageText(const QString& pdf, int page)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
-                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
-    tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
+using PrintedPdf::pageText;
 
 QString pdfInfo(const QString& pdf)
 {
@@ -122,22 +112,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         PdfPrinter printer(dir.path());
         PrintDocument document = ledger(3);
-        const QString address = QStringLiteral("http://127.0.0.1:8765/v/recu/128?d=3f2a9c41b7e0d5aa");
+        const QString address = QStringLiteral("http://127.0.0.1:8765/v/recu/128/3f2a9c41b7e0d5aa");
         document.verificationAddress = address;
         QVERIFY(printer.printDocument(document, QStringLiteral("recu-128")));
-        QProcess render;
-        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                                                  QStringLiteral("-singlefile"), printer.printedFiles.value(0),
-                                                  dir.filePath(QStringLiteral("page"))});
-        QVERIFY(render.waitForFinished(30000));
-        const QImage page = QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_Grayscale8);
-        QVERIFY(!page.isNull());
-        const ZXing::ImageView view(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                                    int(page.bytesPerLine()));
-        const ZXing::Result result =
-            ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-        QVERIFY(result.isValid());
-        QCOMPARE(QString::fromStdString(result.text()), address);
+        QCOMPARE(PrintedPdf::firstPageQrText(printer.printedFiles.value(0)), address);
     }
 };
 

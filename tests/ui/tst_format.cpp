@@ -1,3 +1,4 @@
+#include "ui/Amount.h"
 #include "ui/Format.h"
 
 #include <QTest>
@@ -12,6 +13,79 @@ class FormatTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void frenchWordsForCodesAndCounts()
+    {
+        QCOMPARE(Format::count(0, "retard"), QString("0 retard"));
+        QCOMPARE(Format::count(1, "retard"), QString("1 retard"));
+        QCOMPARE(Format::count(3, "retard"), QString("3 retards"));
+        QCOMPARE(Format::paymentMethodLabel("ESPECES"), QString::fromUtf8("Espèces"));
+        QCOMPARE(Format::paymentMethodLabel("MOBILE_MONEY"), QString("Mobile Money"));
+        QCOMPARE(Format::paymentMethodLabel("CHEQUE"), QString::fromUtf8("Chèque"));
+        QCOMPARE(Format::syncStatusLabel("PENDING"), QString("En attente"));
+        QCOMPARE(Format::syncStatusLabel("SYNCED"), QString::fromUtf8("Synchronisé"));
+        QCOMPARE(Format::syncStatusLabel("FAILED"), QString::fromUtf8("Refusé"));
+        QCOMPARE(Format::searchTypeLabel("student"), QString::fromUtf8("Élève"));
+        QCOMPARE(Format::searchTypeLabel("staff"), QString("Personnel"));
+        QCOMPARE(Format::searchTypeLabel("teacher"), QString("Enseignant"));
+        QCOMPARE(Format::searchTypeLabel("bus"), QString("Bus"));
+        QCOMPARE(Format::schoolNumber("3f2a9c41-b7e0"), QString("MAT-3F2A9C"));
+    }
+
+    void classesInTheSchoolsOrder()
+    {
+        QStringList names{"Tle D", "2nde C", "3e B", "6e B", "1ère D", "Terminale A", "5ème A", "6e A", "4e",
+                          "Troisième C", "Classe passerelle", "Seconde A"};
+        std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int ra = Format::classLevelRank(a);
+            const int rb = Format::classLevelRank(b);
+            return ra != rb ? ra < rb : a < b;
+        });
+        QCOMPARE(names, (QStringList{"6e A", "6e B", "5ème A", "4e", "3e B", "Troisième C", "2nde C", "Seconde A",
+                                     "1ère D", "Terminale A", "Tle D", "Classe passerelle"}));
+    }
+
+    void typedAmounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("amount"); // 0: refused
+        QTest::addColumn<QString>("message");
+        const QString whole = QString::fromUtf8("Saisissez un montant entier de 1 FCFA ou plus.");
+        const QString tooLarge = QString::fromUtf8("Montant trop élevé.");
+        QTest::newRow("digits") << "15000" << qint64(15000) << QString();
+        QTest::newRow("grouped with a space, as people type it") << "15 000" << qint64(15000) << QString();
+        QTest::newRow("grouped with a no-break space") << QString::fromUtf8("1\u00A0500") << qint64(1500) << QString();
+        QTest::newRow("grouped as the forms show it") << "1" + nnbsp + "500" + nnbsp + "000" << qint64(1500000)
+                                                      << QString();
+        QTest::newRow("spaces around") << "  750 " << qint64(750) << QString();
+        QTest::newRow("the maximum, 100 000 000") << "100 000 000" << qint64(100000000) << QString();
+        QTest::newRow("one franc above the maximum") << "100000001" << qint64(0) << tooLarge;
+        QTest::newRow("a thousand billion") << "1 000 000 000 000" << qint64(0) << tooLarge;
+        QTest::newRow("more digits than any number holds") << QString(40, QLatin1Char('9')) << qint64(0) << tooLarge;
+        QTest::newRow("fractional 1500.5") << "1500.5" << qint64(0) << whole;
+        QTest::newRow("decimal comma") << "1500,5" << qint64(0) << whole;
+        QTest::newRow("badly grouped 1 5000") << "1 5000" << qint64(0) << whole;
+        QTest::newRow("two spaces in a row") << "15  000" << qint64(0) << whole;
+        QTest::newRow("zero") << "0" << qint64(0) << whole;
+        QTest::newRow("negative") << "-200" << qint64(0) << whole;
+        QTest::newRow("exponent") << "1e3" << qint64(0) << whole;
+        QTest::newRow("nothing") << "   " << qint64(0) << whole;
+    }
+
+    void typedAmounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, amount);
+        QFETCH(QString, message);
+        const auto parsed = Amount::parse(typed);
+        if (amount > 0) {
+            QVERIFY(parsed);
+            QCOMPARE(*parsed, amount);
+        } else {
+            QVERIFY(!parsed);
+            QCOMPARE(Amount::problemMessage(parsed.error()), message);
+        }
+    }
+
     void francs_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -6,12 +6,14 @@
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/Page.h"
+#include "ui/ResponsiveRow.h"
 #include "ui/ViewHeader.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -131,6 +133,36 @@ private Q_SLOTS:
         QCOMPARE(model->cellText(1, 0), QStringLiteral("Yao Kouassi"));
         QCOMPARE(model->cellText(0, 1), Format::formatFrancs(15000));
         QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Montant"));
+    }
+
+    // Two cards of 400 pixels each: side by side from 400 + 400 + spacing, one under the other below,
+    // and the row never asks for more than the wider card.
+    void responsiveRowStacksWhenNarrow()
+    {
+        QWidget window;
+        window.resize(1300, 400);
+        ResponsiveRow row(&window);
+        auto* first = new QWidget;
+        first->setMinimumWidth(400);
+        auto* second = new QWidget;
+        second->setMinimumWidth(400);
+        row.addWidget(first);
+        row.addWidget(second);
+        const int both = 800 + row.layout()->spacing();
+        QCOMPARE(row.minimumSizeHint().width(), 400);
+        row.resize(both, 300);
+        window.show();
+        row.layout()->activate();
+        QVERIFY(!row.isStacked());
+        QVERIFY(second->geometry().left() > first->geometry().right());
+        row.resize(both - 1, 300);
+        QCoreApplication::processEvents();
+        QVERIFY(row.isStacked());
+        row.layout()->activate();
+        QVERIFY(second->geometry().top() > first->geometry().top());
+        QVERIFY(second->geometry().right() < both);
+        row.resize(1200, 300);
+        QVERIFY(!row.isStacked());
     }
 
     void cardTileAndBadge()

@@ -1,13 +1,18 @@
 #include "support/ViewHarness.h"
 
+#include "host/AppInfo.h"
 #include "ui/Theme.h"
 #include "workspace/RouteTable.h"
 #include "workspace/Router.h"
+#include "workspace/Sidebar.h"
 #include "workspace/WorkspaceSetup.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +62,12 @@ class RouteAccessTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { Theme::loadFonts(); }
+    void initTestCase()
+    {
+        // The application's own look: sizes depend on its fonts and style sheet.
+        Theme::loadFonts();
+        Theme::apply(*qApp);
+    }
 
     // A route added to a table without its rows here fails this test.
     void everyRouteHasItsRows()
@@ -190,6 +200,89 @@ private Q_SLOTS:
                 wrong.append(u"%1: vue %2"_s.arg(role, view ? u"ouverte"_s : u"absente"_s));
         }
         QCOMPARE(wrong, QStringList());
+    }
+
+    // Every route of the tables, opened by a role it admits over a few real rows: no control a
+    // keyboard reaches is left without a name for assistive technologies.
+    void everyFocusableControlHasAName_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("role");
+        for (const Route& route : applicationRoutes().routes()) {
+            QString address = route.pattern;
+            address.replace(QRegularExpression(u":[A-Za-z]+"_s), u"1"_s);
+            QStringList query;
+            for (const QString& member : route.requiredQuery)
+                query.append(member + u'=' + (member == u"classe"_s ? u"c1"_s : member == u"creneau"_s ? u"12"_s : u"1"_s));
+            if (!route.requiredQuery.isEmpty()) {
+                query.append(u"date=2026-12-14"_s);
+                address += u'?' + query.join(u'&');
+            }
+            QString admitted;
+            for (const auto& [name, json] : demoUsers()) {
+                const OptionalUser user = SessionUser(json);
+                if (!route.access.allows || route.access.allows(user)) {
+                    admitted = name;
+                    break;
+                }
+            }
+            QTest::newRow(qPrintable(route.pattern)) << address << admitted;
+        }
+    }
+    void everyFocusableControlHasAName()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, role);
+        ViewHarness h;
+        auto view = openWithRows(h, address, role);
+        // A wizard step without its draft sends the user back; the step is checked with the wizard's own tests.
+        if (!view && h.landing == u"/"_s && address.startsWith(u"/inscriptions/"_s))
+            QSKIP("étape d'assistant sans brouillon");
+        QVERIFY2(view, qPrintable(h.landing));
+        const QStringList unnamed = ViewHarness::unnamedControls(view.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    }
+
+    // In the smallest window (1024 × 640 less the sidebar and the scroll bar), no view is wider than
+    // its room: nothing is cut at the right edge or scrolls sideways.
+    void everyRouteFitsTheSmallestWindow_data() { everyFocusableControlHasAName_data(); }
+    void everyRouteFitsTheSmallestWindow()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, role);
+        ViewHarness h;
+        auto view = openWithRows(h, address, role);
+        // A wizard step without its draft sends the user back; the step is checked with the wizard's own tests.
+        if (!view && h.landing == u"/"_s && address.startsWith(u"/inscriptions/"_s))
+            QSKIP("étape d'assistant sans brouillon");
+        QVERIFY2(view, qPrintable(h.landing));
+        const int room = AppInfo::minimumWindowSize.width() - Sidebar::fixedWidth -
+                         view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        view->resize(room, AppInfo::minimumWindowSize.height());
+        view->show();
+        QCoreApplication::processEvents();
+        const int needed = std::max(view->minimumSizeHint().width(), view->minimumWidth());
+        QVERIFY2(needed <= room, qPrintable(u"%1 px pour %2 px"_s.arg(needed).arg(room)));
+    }
+
+private:
+    static std::unique_ptr<QWidget> openWithRows(ViewHarness& h, const QString& address, const QString& role)
+    {
+        for (const char* sql :
+             {"INSERT INTO classes (id, name, school_year) VALUES ('c1', '6e A', 'y')",
+              "INSERT INTO students (id, first_name, last_name, class_id) VALUES ('p1', 'Awa', 'Koné', 'c1')",
+              "INSERT INTO student_balances (student_id, balance) VALUES ('p1', -5000)",
+              "INSERT INTO schedule_creneaux (id, libelle, heure_debut, heure_fin, type, ordre) VALUES "
+              "('12', 'M1', '08:00', '09:00', 'cours', 1)",
+              "INSERT INTO schedules (id, class_id, enseignant_id, creneau_id, subject_name, day_of_week, start_time, "
+              "end_time) VALUES ('s1', 'c1', '41', '12', 'Maths', 'lundi', '08:00', '09:00')"})
+            if (!h.db().execute(QString::fromUtf8(sql)))
+                return nullptr;
+        for (const auto& [name, json] : demoUsers()) {
+            if (name == role)
+                h.signInAs(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        }
+        return h.open(address);
     }
 };
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QTest::newRow("synced") << SyncResult::synced() << "Actualisé";
         QTest::newRow("offline") << SyncResult::offline() << "Données locales actualisées";
         QTest::newRow("unauthenticated") << SyncResult::unauthenticated() << "Session absente";
-        QTest::newRow("failed") << SyncResult::failed("HTTP 500") << "Échec de synchronisation";
+        QTest::newRow("failed, with its reason") << SyncResult::failed("HTTP 500") << "Échec de synchronisation : HTTP 500";
     }
     void refreshMessages()
     {
@@ -71,7 +71,42 @@ private Q_SLOTS:
         QCOMPARE(sync.calls, 1);
         QCOMPARE(reloads.count(), 1);
         QCOMPARE(model.message(), message);
-        QVERIFY(model.isMessageTimerActive());
+        // A failure stays until dismissed or the next success; the others clear after their delay.
+        const bool failed = result.status == SyncResult::Status::Failed;
+        QCOMPARE(model.isFailure(), failed);
+        QCOMPARE(model.isMessageTimerActive(), !failed);
+    }
+
+    void aFailureStaysUntilDismissedOrASuccess()
+    {
+        ScriptedSync sync;
+        sync.result = SyncResult::failed("Service injoignable (connexion refusée).");
+        sync.released = true;
+        RefreshModel model([&sync] { return sync.run(); });
+        model.refresh();
+        const QString failed = QStringLiteral("Échec de synchronisation : Service injoignable (connexion refusée).");
+        QTRY_COMPARE(model.message(), failed);
+        // Kept through another run, through a sync that ended offline, until a success.
+        model.noteSync(SyncResult::offline());
+        QCOMPARE(model.message(), failed);
+        sync.result = SyncResult::synced();
+        sync.released = false;
+        model.refresh();
+        QCOMPARE(model.message(), failed);
+        sync.released = true;
+        QTRY_COMPARE(model.message(), QStringLiteral("Actualisé"));
+        QVERIFY(!model.isFailure());
+
+        // A failure of a sync started elsewhere shows too; dismissing it clears it.
+        model.noteSync(SyncResult::failed("Connexion interrompue."));
+        QCOMPARE(model.message(), QStringLiteral("Échec de synchronisation : Connexion interrompue."));
+        QVERIFY(model.isFailure());
+        QVERIFY(!model.isMessageTimerActive());
+        model.dismissMessage();
+        QVERIFY(model.message().isEmpty());
+        model.noteSync(SyncResult::failed("x"));
+        model.noteSync(SyncResult::synced());
+        QVERIFY(model.message().isEmpty());
     }
 
     void messageClearsAfterItsDelay()

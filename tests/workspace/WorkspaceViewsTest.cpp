@@ -2,6 +2,7 @@
 
 #include "host/AppConfig.h"
 #include "host/AppServices.h"
+#include "host/platform/Dialogs.h"
 #include "host/platform/Platform.h"
 #include "session/SettingsStore.h"
 #include "session/SignInModel.h"
@@ -9,6 +10,7 @@
 #include "store/DbService.h"
 #include "sync/Connectivity.h"
 #include "ui/CounterTile.h"
+#include "ui/ElidedLabel.h"
 #include "workspace/HomeCounters.h"
 #include "workspace/HomeView.h"
 #include "workspace/NotFoundView.h"
@@ -367,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(address.path(), QStringLiteral("/desktop-bridge"));
         const QUrlQuery query(address);
         QCOMPARE(query.queryItemValue("token", QUrl::FullyDecoded), QStringLiteral("jeton&secret#1"));
-        QCOMPARE(query.queryItemValue("return_url", QUrl::FullyDecoded), QStringLiteral("korvane://app/finances"));
+        QCOMPARE(query.queryItemValue("return_url", QUrl::FullyDecoded), QStringLiteral("korvane://app/"));
         QCOMPARE(query.queryItemValue("target", QUrl::FullyDecoded),
                  QStringLiteral("/marketing/agent/community-manager"));
 
@@ -396,6 +398,123 @@ private Q_SLOTS:
         QCOMPARE(workspace.portal()->currentWidget()->objectName(), QStringLiteral("portalOfflinePage"));
         QTest::mouseClick(find<QPushButton>(workspace.portal(), "portalBackHome"), Qt::LeftButton);
         QCOMPARE(workspace.router().current(), QStringLiteral("/"));
+    }
+
+    void theWayBackFromThePortalIsTheUsersOwnHome_data()
+    {
+        QTest::addColumn<QJsonObject>("who");
+        QTest::addColumn<QString>("returnUrl");
+        QTest::addColumn<QString>("home"); // what the way back to "/" shows
+        QTest::newRow("caissiere: the payment view") << user("caissiere") << "korvane://app/finances" << "";
+        QTest::newRow("comptable: the payment view") << user("comptable") << "korvane://app/finances" << "";
+        QTest::newRow("educateur: own home") << user("educateur") << "korvane://app/" << "teacherHome";
+        QTest::newRow("enseignant: own home") << user("enseignant") << "korvane://app/" << "teacherHome";
+        QTest::newRow("secretaire: own home") << user("secretaire") << "korvane://app/" << "schoolLifeHome";
+    }
+    void theWayBackFromThePortalIsTheUsersOwnHome()
+    {
+        QFETCH(QJsonObject, who);
+        QFETCH(QString, returnUrl);
+        QFETCH(QString, home);
+        Fixture f(true);
+        f.signIn(who);
+        f.answerMenu(menuPayload());
+        QList<QUrl> loaded;
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.setPortalLoader([&loaded](const QUrl& url) { loaded.append(url); });
+        workspace.show();
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(QUrlQuery(loaded.first()).queryItemValue("return_url", QUrl::FullyDecoded), returnUrl);
+        workspace.navigate("/portefeuille");
+        QTRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(QUrlQuery(loaded.last()).queryItemValue("return_url", QUrl::FullyDecoded), returnUrl);
+        if (home.isEmpty())
+            return;
+        // Back to "/" while online: the role's own home, not the portal again.
+        Q_EMIT workspace.portal()->nativeRouteRequested("/");
+        QVERIFY(!workspace.isShowingPortal());
+        QCOMPARE(workspace.currentView()->objectName(), home);
+        QCOMPARE(loaded.size(), 2);
+        // Any later navigation to the home is the portal again.
+        workspace.navigate("/sync-status");
+        workspace.navigate("/");
+        QVERIFY(workspace.isShowingPortal());
+    }
+
+    void aFailedSyncSaysWhyInTheErrorColourUntilDismissed()
+    {
+        Fixture f(true);
+        f.signIn(user("secretaire"));
+        f.server.answer("POST", "/api/v1/desktop/sync/push", {503, R"({"message":"Maintenance en cours"})"});
+        f.server.answer("GET", "/api/v1/desktop/sync/pull", {503, R"({"message":"Maintenance en cours"})"});
+        QVERIFY(f.services->db().execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, "
+                                         "action, payload) VALUES ('m1', 'attendance', 'p1', 'MARK_ATTENDANCE', '{}')"));
+        Workspace workspace(*f.app, *f.services, QString(), {});
+        workspace.setPortalLoader([](const QUrl&) {});
+        workspace.show();
+        QCoro::waitFor(f.services->sync().triggerSync());
+        auto* message = find<QLabel>(&workspace, "headerRefreshMessage");
+        auto* dismiss = find<QPushButton>(&workspace, "headerDismissMessage");
+        QCOMPARE(message->text(), QStringLiteral("Échec de synchronisation : Maintenance en cours"));
+        QVERIFY(!message->isHidden());
+        QVERIFY(message->styleSheet().contains("#b1503a"));
+        QVERIFY(!dismiss->isHidden());
+        QCOMPARE(dismiss->accessibleName(), QStringLiteral("Fermer le message"));
+        QTest::mouseClick(dismiss, Qt::LeftButton);
+        QVERIFY(message->isHidden());
+        QVERIFY(dismiss->isHidden());
+    }
+
+    void signingOutOfflineIsWarnedFirst_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("question"); // empty: no question asked
+        const QString locked = QStringLiteral("Vous êtes hors ligne : après la déconnexion, personne ne pourra se "
+                                              "reconnecter sur ce poste avant le retour du réseau.");
+        QTest::newRow("offline, three changes waiting")
+            << false << 3 << locked + " 3 modifications restent en attente sur ce poste.";
+        QTest::newRow("offline, one change waiting") << false << 1 << locked + " 1 modification reste en attente sur ce poste.";
+        QTest::newRow("offline, nothing waiting") << false << 0 << locked;
+        QTest::newRow("online: no question") << true << 3 << QString();
+    }
+    void signingOutOfflineIsWarnedFirst()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, pending);
+        QFETCH(QString, question);
+        Fixture f(online);
+        f.signIn(user("secretaire"));
+        for (int i = 0; i < pending; ++i)
+            QVERIFY(f.services->db().execute("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, "
+                                             "action, payload, status) VALUES ($1, 'attendance', 'p1', "
+                                             "'MARK_ATTENDANCE', '{}', 'PENDING')",
+                                             {QString::number(i)}));
+        auto* dialogs = new ScriptedDialogs;
+        Dialogs::install(std::unique_ptr<Dialogs>(dialogs));
+        auto restore = qScopeGuard([] { Dialogs::install(nullptr); });
+        int signOuts = 0;
+        Workspace workspace(*f.app, *f.services, QString(), {.signOut = [&signOuts] { ++signOuts; }, .openAssistant = {}});
+        workspace.setPortalLoader([](const QUrl&) {});
+        workspace.show();
+        auto* button = workspace.findChild<QPushButton*>("sidebarSignOut");
+        QVERIFY(button);
+        if (question.isEmpty()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(signOuts, 1);
+            QVERIFY(dialogs->confirmations.isEmpty());
+            return;
+        }
+        // "Annuler": still signed in.
+        dialogs->confirmAnswers.enqueue(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(dialogs->confirmations, QStringList{question});
+        QCOMPARE(dialogs->confirmationButtons, QStringList{QStringLiteral("Annuler/Se déconnecter")});
+        QCOMPARE(signOuts, 0);
+        // "Se déconnecter".
+        dialogs->confirmAnswers.enqueue(true);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(signOuts, 1);
     }
 
     void portalWithoutItsModuleSaysSo_data()
@@ -464,8 +583,8 @@ private Q_SLOTS:
         workspace.navigate("/sync-status");
         workspace.show();
         QVERIFY(find<QLabel>(&workspace, "databaseBanner")->isVisible());
-        QCOMPARE(find<QLabel>(&workspace, "headerWelcome")->text(), QStringLiteral("Bienvenue, M. Diallo Diallo"));
-        QVERIFY(find<QLabel>(&workspace, "headerSubtitle")->text().startsWith("Lycée Les Palmiers — "));
+        QCOMPARE(find<ElidedLabel>(&workspace, "headerWelcome")->fullText(), QStringLiteral("Bienvenue, M. Diallo Diallo"));
+        QVERIFY(find<ElidedLabel>(&workspace, "headerSubtitle")->fullText().startsWith("Lycée Les Palmiers — "));
         auto* badge = find<QLabel>(&workspace, "headerConnectivity");
         auto* refresh = find<QPushButton>(&workspace, "headerRefresh");
         QCOMPARE(badge->text(), QStringLiteral("En ligne"));
@@ -497,13 +616,13 @@ private Q_SLOTS:
         QVERIFY(palette.isVisible());
         auto* input = find<QLineEdit>(&palette, "quickSearchInput");
         QTRY_VERIFY(input->hasFocus());
-        QCOMPARE(input->placeholderText(), QStringLiteral("Rechercher un élève, un document (Cmd + K)..."));
+        QCOMPARE(input->placeholderText(), QStringLiteral("Rechercher un élève, un document (Ctrl + K)..."));
         QTest::keyClicks(input, "a");
         QVERIFY(!find<QLabel>(&palette, "quickSearchStatus")->isVisible());
         QTest::keyClicks(input, "wa");
         QCOMPARE(find<QLabel>(&palette, "quickSearchStatus")->text(), QStringLiteral("Recherche en cours..."));
         QTRY_VERIFY(palette.findChild<QWidget*>("searchResult"));
-        QCOMPARE(find<QLabel>(&palette, "searchResultType")->text(), QStringLiteral("Student"));
+        QCOMPARE(find<QLabel>(&palette, "searchResultType")->text(), QStringLiteral("Élève"));
         QCOMPARE(f.server.receivedFor("/api/v1/search").size(), 1);
         QTest::keyClick(input, Qt::Key_Escape);
         QVERIFY(!palette.isVisible());

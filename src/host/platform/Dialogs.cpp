@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 std::unique_ptr<Dialogs>& installed()
@@ -34,6 +35,18 @@ bool WidgetDialogs::confirm(QWidget* parent, const QString& text)
 {
     return QMessageBox::question(parent, QStringLiteral("Korvane"), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool WidgetDialogs::confirmAction(QWidget* parent, const QString& text, const QString& rejectLabel,
+                                  const QString& acceptLabel)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"), text, QMessageBox::NoButton, parent);
+    QPushButton* reject = box.addButton(rejectLabel, QMessageBox::RejectRole);
+    QPushButton* accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
+    box.setDefaultButton(reject);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 std::optional<QString> WidgetDialogs::askText(QWidget* parent, const QString& label, const QString& initial)

@@ -17,6 +17,14 @@ public:
     virtual ~Dialogs() = default;
     virtual void notice(QWidget* parent, const QString& text) = 0;
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // A confirmation whose two buttons say what they do ("Annuler" / "Se déconnecter").
+    virtual bool confirmAction(QWidget* parent, const QString& text, const QString& rejectLabel,
+                               const QString& acceptLabel)
+    {
+        Q_UNUSED(rejectLabel);
+        Q_UNUSED(acceptLabel);
+        return confirm(parent, text);
+    }
     // One-line input; nullopt when cancelled.
     virtual std::optional<QString> askText(QWidget* parent, const QString& label, const QString& initial) = 0;
     // An existing file chosen by the user, or an empty text when cancelled.
@@ -31,6 +39,8 @@ class WidgetDialogs final : public Dialogs
 public:
     void notice(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    bool confirmAction(QWidget* parent, const QString& text, const QString& rejectLabel,
+                       const QString& acceptLabel) override;
     std::optional<QString> askText(QWidget* parent, const QString& label, const QString& initial) override;
     QString openFile(QWidget* parent, const QString& title, const QString& filter) override;
 };
@@ -45,6 +55,12 @@ public:
         confirmations.append(text);
         return confirmAnswers.isEmpty() ? true : confirmAnswers.dequeue();
     }
+    bool confirmAction(QWidget* parent, const QString& text, const QString& rejectLabel,
+                       const QString& acceptLabel) override
+    {
+        confirmationButtons.append(rejectLabel + QLatin1Char('/') + acceptLabel);
+        return confirm(parent, text);
+    }
     std::optional<QString> askText(QWidget*, const QString& label, const QString&) override
     {
         questions.append(label);
@@ -58,6 +74,7 @@ public:
 
     QStringList notices;
     QStringList confirmations;
+    QStringList confirmationButtons; // "Annuler/Se déconnecter"
     QStringList questions;
     QQueue<bool> confirmAnswers;
     QQueue<std::optional<QString>> textAnswers;

@@ -122,6 +122,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
                                [](const QVariantMap&) { return QStringLiteral("0"); }}},
                              QString(), outboxPanel);
     m_outbox->setObjectName(QStringLiteral("outboxTable"));
+    m_outbox->setAccessibleName(QStringLiteral("Modifications en attente"));
     outboxPanel->body()->addWidget(m_allSynced);
     outboxPanel->body()->addWidget(m_outbox);
     layout->addWidget(outboxPanel, 1);

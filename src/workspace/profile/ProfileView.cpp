@@ -6,6 +6,7 @@
 #include "sync/SyncService.h"
 #include "ui/Card.h"
 #include "ui/MessageBand.h"
+#include "ui/ResponsiveRow.h"
 #include "ui/Theme.h"
 #include "workspace/profile/ProfileModel.h"
 
@@ -21,11 +22,14 @@
 namespace {
 constexpr int photoSize = 64;
 
-QLineEdit* field(const QString& name, QWidget* parent, bool hidden = false, const QString& placeholder = {})
+QLineEdit* field(const QString& name, QWidget* parent, bool hidden = false, const QString& placeholder = {},
+                 const QString& accessibleName = {})
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
+    // A placeholder disappears once typed into: assistive technologies need a name of their own.
+    edit->setAccessibleName(accessibleName.isEmpty() ? placeholder : accessibleName);
     if (hidden)
         edit->setEchoMode(QLineEdit::Password);
     return edit;
@@ -112,8 +116,9 @@ QWidget* ProfileView::buildProfile()
     layout->addWidget(m_success);
     layout->addWidget(m_error);
 
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(14);
+    // Three cards side by side in a wide window, one under the other in the smallest one.
+    auto* cards = new ResponsiveRow(page);
+    cards->layout()->setSpacing(14);
 
     auto* details = new Card(QString(), page);
     details->setObjectName(QStringLiteral("detailsCard"));
@@ -197,7 +202,8 @@ QWidget* ProfileView::buildProfile()
         privacy->body()->addWidget(link);
     }
     privacy->body()->addWidget(new QLabel(QStringLiteral("Mot de passe pour désactiver l'accès"), privacy));
-    m_deactivationPassword = field(QStringLiteral("deactivationPasswordField"), privacy, true);
+    m_deactivationPassword = field(QStringLiteral("deactivationPasswordField"), privacy, true, {},
+                                   QStringLiteral("Mot de passe pour désactiver l'accès"));
     privacy->body()->addWidget(m_deactivationPassword);
     m_deactivateButton = new QPushButton(QStringLiteral("Désactiver mon compte"), privacy);
     m_deactivateButton->setObjectName(QStringLiteral("deactivateButton"));
@@ -205,7 +211,7 @@ QWidget* ProfileView::buildProfile()
     privacy->body()->addWidget(m_deactivateButton);
     privacy->body()->addStretch(1);
     cards->addWidget(privacy, 1);
-    layout->addLayout(cards);
+    layout->addWidget(cards);
     layout->addStretch(1);
 
     connect(m_saveButton, &QPushButton::clicked, this,

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-class CashDeskModel;
+class PaymentDeskModel;
 class ChoicePicker;
 class QComboBox;
 class QLineEdit;
@@ -12,20 +12,21 @@ class QPushButton;
 class QVBoxLayout;
 
 // "/finances": the offline payment form and the last local receipts. Shows what its model says.
-class CashDeskView final : public Page
+class PaymentDeskView final : public Page
 {
     Q_OBJECT
 public:
-    explicit CashDeskView(CashDeskModel* model, QWidget* parent = nullptr);
+    explicit PaymentDeskView(PaymentDeskModel* model, QWidget* parent = nullptr);
 
-    CashDeskModel* model() const { return m_model; }
+    PaymentDeskModel* model() const { return m_model; }
     // The form's submission (the button's click).
     QCoro::Task<void> submit();
 
 private:
     void showDesk();
+    void printReceipt(qint64 number);
 
-    CashDeskModel* m_model;
+    PaymentDeskModel* m_model;
     ChoicePicker* m_pupil;
     QLineEdit* m_amount;
     QComboBox* m_method;

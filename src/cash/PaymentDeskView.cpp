@@ -1,12 +1,16 @@
-#include "cash/CashDeskView.h"
+#include "cash/PaymentDeskView.h"
 
-#include "cash/CashDeskModel.h"
+#include "cash/PaymentDeskModel.h"
 #include "host/platform/Dialogs.h"
+#include "host/platform/Printer.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/ChoicePicker.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
+#include "ui/ResponsiveRow.h"
+#include "ui/SubmitOnEnter.h"
 #include "ui/Theme.h"
 
 #include <QComboBox>
@@ -40,7 +44,10 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
     auto* number = new QLabel(QStringLiteral("Reçu #%1").arg(receipt.number), line);
     number->setProperty("role", "mono");
     texts->addWidget(number);
-    auto* when = new QLabel(localDateTime(receipt.createdAt) + QStringLiteral(" • ") + receipt.method, line);
+    // Elided rather than widening the panel past the window's edge at 1024 pixels.
+    auto* when = new ElidedLabel(line);
+    when->setFullText(localDateTime(receipt.createdAt) + QStringLiteral(" • ") +
+                      Format::paymentMethodLabel(receipt.method));
     when->setProperty("role", "secondary");
     texts->addWidget(when);
     row->addLayout(texts, 1);
@@ -48,23 +55,31 @@ QWidget* receiptLine(const LocalReceipt& receipt, QWidget* parent)
     amount->setObjectName(QStringLiteral("receiptAmount"));
     amount->setProperty("role", "mono");
     row->addWidget(amount);
-    row->addWidget(new Badge(receipt.status, Theme::Tone::Caution, line));
+    const bool synced = receipt.status == QLatin1String("SYNCED");
+    const bool refused = receipt.status == QLatin1String("FAILED");
+    auto* status = new Badge(Format::syncStatusLabel(receipt.status),
+                             synced ? Theme::Tone::Good : (refused ? Theme::Tone::Alarm : Theme::Tone::Caution), line);
+    status->setObjectName(QStringLiteral("receiptStatus"));
+    row->addWidget(status);
     return line;
 }
 } // namespace
 
-CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
+PaymentDeskView::PaymentDeskView(PaymentDeskModel* model, QWidget* parent)
     : Page(QStringLiteral("💰 Caisse & Encaissements (Mode Résilient)"), {}, parent), m_model(model)
 {
     m_model->setParent(this);
     QVBoxLayout* layout = body();
-    auto* panels = new QHBoxLayout();
-    layout->addLayout(panels, 1);
+    // Side by side from about 1280 pixels, the receipts under the form in a smaller window.
+    auto* panels = new ResponsiveRow(this);
+    layout->addWidget(panels, 1);
 
     auto* form = new Card(QStringLiteral("Nouvel Encaissement"), this);
     auto* fields = new QFormLayout();
     m_pupil = new ChoicePicker(QStringLiteral("Sélectionnez un élève"), form);
     m_pupil->setObjectName(QStringLiteral("pupilPicker"));
+    // Typing a name or a class narrows the debtors, accents and case ignored.
+    m_pupil->setSearchable(true);
     fields->addRow(QStringLiteral("Élève (Débiteurs uniquement)"), m_pupil);
     m_amount = new QLineEdit(form);
     m_amount->setObjectName(QStringLiteral("amountInput"));
@@ -90,16 +105,17 @@ CashDeskView::CashDeskView(CashDeskModel* model, QWidget* parent)
     m_receipts = receipts->body();
     panels->addWidget(receipts, 1);
 
-    connect(m_model, &CashDeskModel::changed, this, &CashDeskView::showDesk);
-    connect(m_model, &CashDeskModel::busyChanged, this, [this](bool busy) {
+    connect(m_model, &PaymentDeskModel::changed, this, &PaymentDeskView::showDesk);
+    connect(m_model, &PaymentDeskModel::busyChanged, this, [this](bool busy) {
         m_submit->setEnabled(!busy);
         m_submit->setText(busy ? QStringLiteral("Enregistrement...") : kSubmitText);
     });
     connect(m_submit, &QPushButton::clicked, this, [this] { auto running = submit(); });
+    SubmitOnEnter::install(form, m_submit);
     auto loading = m_model->loadCashDesk();
 }
 
-void CashDeskView::showDesk()
+void PaymentDeskView::showDesk()
 {
     m_pupil->setChoices(m_model->debtorChoices());
     while (QLayoutItem* item = m_receipts->takeAt(0)) {
@@ -109,6 +125,7 @@ void CashDeskView::showDesk()
     if (m_model->receipts().isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("Aucun encaissement réalisé sur ce poste récemment."), this);
         empty->setObjectName(QStringLiteral("noReceipt"));
+        empty->setWordWrap(true);
         empty->setProperty("role", "secondary");
         m_receipts->addWidget(empty);
     }
@@ -117,32 +134,58 @@ void CashDeskView::showDesk()
     m_receipts->addStretch(1);
 }
 
-QCoro::Task<void> CashDeskView::submit()
+void PaymentDeskView::printReceipt(qint64 number)
 {
-    QPointer<CashDeskView> self(this);
+    // The payment is recorded whatever happens here: a receipt that did not print is said, not hidden.
+    const auto document = m_model->receiptDocument(number);
+    if (!document) {
+        reportFailure(QStringLiteral("Le reçu #%1 n'a pas pu être préparé pour l'impression.").arg(number),
+                      QStringLiteral("Erreur impression reçu :"), document.error().message);
+        return;
+    }
+    if (!Printer::instance().printDocument(*document, QStringLiteral("recu-%1").arg(number)))
+        messages()->showError(QStringLiteral("Le reçu #%1 n'a pas été imprimé.").arg(number));
+}
+
+QCoro::Task<void> PaymentDeskView::submit()
+{
+    QPointer<PaymentDeskView> self(this);
     messages()->clearMessage();
-    const auto result = co_await m_model->recordOfflinePayment(m_pupil->currentValue(), m_amount->text(),
-                                                               m_method->currentData().toString());
+    const QString pupil = m_pupil->currentValue();
+    const QString amount = m_amount->text();
+    const QString method = m_method->currentData().toString();
+    auto result = co_await m_model->recordOfflinePayment(pupil, amount, method);
     if (!self)
         co_return;
+    if (result.outcome == PaymentResult::Outcome::NeedsConfirmation) {
+        if (!Dialogs::instance().confirm(this, result.message))
+            co_return;
+        result = co_await m_model->recordOfflinePayment(pupil, amount, method, true);
+        if (!self)
+            co_return;
+    }
     using Outcome = PaymentResult::Outcome;
     switch (result.outcome) {
     case Outcome::Ignored:
     case Outcome::Busy:
+    case Outcome::NeedsConfirmation:
         break;
     case Outcome::InvalidAmount:
-        messages()->showError(QStringLiteral("Saisissez un montant entier de 1 FCFA ou plus."));
+        messages()->showError(result.message);
         break;
     case Outcome::Blocked:
-        Dialogs::instance().notice(this, CashDeskModel::blockedMessage());
+        Dialogs::instance().notice(this, PaymentDeskModel::blockedMessage());
         break;
     case Outcome::Failed:
-        Dialogs::instance().notice(this, CashDeskModel::failureMessage());
+        Dialogs::instance().notice(this, PaymentDeskModel::failureMessage());
         break;
     case Outcome::Recorded:
         m_amount->clear();
         m_pupil->setCurrentValue(QString());
-        Dialogs::instance().notice(this, CashDeskModel::confirmationMessage(result.receiptNumber));
+        m_method->setCurrentIndex(0);
+        Dialogs::instance().notice(this,
+                                   PaymentDeskModel::confirmationMessage(result.receiptNumber, m_model->isOnline()));
+        printReceipt(result.receiptNumber);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cash/ReceiptBook.h"
 #include "ui/Choice.h"
+#include "ui/PrintDocument.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,7 +23,9 @@ struct Debtor
     QString firstName;
     QString lastName;
     double balance = 0;
-    // "Prénom Nom (Reste : 12 500 FCFA)"
+    QString className;
+    bool localOnly = false; // registered here, not yet known to the service: no school number yet
+    // "Nom Prénom · 6e A · MAT-3F2A9C (Reste : 12 500 FCFA)": homonyms told apart by class and number.
     QString choiceLabel() const;
 };
 
@@ -39,8 +42,9 @@ struct LocalReceipt
 struct PaymentResult
 {
     enum class Outcome {
-        Ignored,       // no pupil or no amount: nothing happens
-        InvalidAmount, // not a whole number from 1 upward: refused before anything runs
+        Ignored,           // no pupil or no amount: nothing happens
+        InvalidAmount,     // not a whole number from 1 to the maximum: refused before anything runs
+        NeedsConfirmation, // more than the pupil owes: the question is asked before anything runs
         Busy,          // a payment is already being recorded
         Blocked,       // no usable receipt book
         Failed,        // a write failed: nothing was recorded
@@ -49,36 +53,51 @@ struct PaymentResult
     Outcome outcome = Outcome::Ignored;
     qint64 receiptNumber = 0;
     QString error;
+    // What the form shows: the refusal of an invalid amount, or the question to confirm.
+    QString message;
 };
 
-// The cash desk of "/finances": debtors, last receipts, the receipt book and the offline payment.
-class CashDeskModel final : public QObject
+// The payment desk of "/finances": debtors, last receipts, the receipt book and the offline payment.
+class PaymentDeskModel final : public QObject
 {
     Q_OBJECT
 public:
     using OnlineFlag = std::function<bool()>;
-    CashDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, QObject* parent = nullptr);
+    // takesPayments: the user's role takes payments, so opening the view prepares a receipt book;
+    // for anyone else a book is asked for only when a payment is about to be taken.
+    PaymentDeskModel(DbService& db, SyncService& sync, OnlineFlag isOnline, bool takesPayments,
+                     QObject* parent = nullptr);
 
     static QString blockedMessage();
     static QString failureMessage() { return QStringLiteral("Erreur lors de l'enregistrement de l'encaissement."); }
-    static QString confirmationMessage(qint64 number);
+    // "hors-ligne" only when it is: online the payment is on its way to the service already.
+    static QString confirmationMessage(qint64 number, bool online);
     static QStringList methods()
     {
         return {QStringLiteral("ESPECES"), QStringLiteral("MOBILE_MONEY"), QStringLiteral("CHEQUE")};
     }
-    // A whole amount from 1 upward, typed as digits only; none for anything else.
-    static std::optional<qint64> parseAmount(const QString& text);
+    // "Le montant dépasse le reste à payer (140 000 FCFA). Encaisser 150 000 FCFA ?"
+    static QString overDebtQuestion(double remaining, qint64 amount);
 
     // Debtors, then the last receipts, then the receipt book.
     QCoro::Task<void> loadCashDesk();
     QCoro::Task<void> loadReceiptBook();
-    QCoro::Task<PaymentResult> recordOfflinePayment(QString pupilId, QString amountText, QString method);
+    // overDebtConfirmed: the cashier has said yes to taking more than the pupil owes.
+    QCoro::Task<PaymentResult> recordOfflinePayment(QString pupilId, QString amountText, QString method,
+                                                    bool overDebtConfirmed = false);
 
     const QList<Debtor>& debtors() const { return m_debtors; }
     ChoiceList debtorChoices() const;
     const QList<LocalReceipt>& receipts() const { return m_receipts; }
     const std::optional<ReceiptBookState>& book() const { return m_book; }
+
+    // Who issues the printed receipts: the school's name on top, the service's site root for the
+    // verification code.
+    void setReceiptIssuer(QString schoolName, QString siteRoot);
+    // The receipt of a payment taken here, ready to print, with its verification code.
+    DbResult<PrintDocument> receiptDocument(qint64 receiptNumber) const;
     bool isBusy() const { return m_busy; }
+    bool isOnline() const { return m_isOnline(); }
 
 Q_SIGNALS:
     void changed();
@@ -92,6 +111,9 @@ private:
     DbService& m_db;
     SyncService& m_sync;
     OnlineFlag m_isOnline;
+    bool m_takesPayments;
+    QString m_schoolName;
+    QString m_siteRoot;
     QList<Debtor> m_debtors;
     QList<LocalReceipt> m_receipts;
     std::optional<ReceiptBookState> m_book;
