@@ -229,6 +229,7 @@ int main(int argc, char** argv)
         statement << timed([&] { statements.load(); });
         keystroke << timed([&] { (void)statements.matching(QStringLiteral("kon")); });
         ReceiptDuplicateModel receipts(db);
+        receipts.load(); // the view reads once on opening; a keystroke filters
         receiptSearch << timed([&] { receipts.search(QStringLiteral("1203")); });
         LedgerModel book(db);
         ledger << timed([&] { book.load(); });

@@ -14,15 +14,6 @@ QString line(const QString& label, const QString& value)
     return label.leftJustified(labelWidth) + value;
 }
 
-// The typed text as a LIKE pattern that matches it literally.
-QString containsPattern(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 } // namespace
 
 ReceiptDuplicateModel::ReceiptDuplicateModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
@@ -42,47 +33,50 @@ QString ReceiptDuplicateModel::issuedAt(const QString& createdAt)
 
 void ReceiptDuplicateModel::load()
 {
+    // Read once; each keystroke then filters this list in memory instead of scanning the table again.
+    auto rows = m_db.select(QStringLiteral(
+        "SELECT p.id, p.student_id, p.amount, p.method, p.receipt_number, p.created_at, "
+        "s.last_name || ' ' || s.first_name AS name FROM offline_payments p JOIN students s ON s.id = p.student_id "
+        "ORDER BY p.created_at DESC, p.id DESC"));
+    if (!rows) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement paiements:" << rows.error().message;
+        return;
+    }
+    m_all.clear();
+    m_all.reserve(rows->size());
+    for (const DbRow& row : std::as_const(*rows)) {
+        m_all.append({row.value("id"), row.value("student_id"), row.value("amount"), row.value("method"),
+                      row.value("receipt_number"), textOf(row.value("receipt_number")),
+                      textOf(row.value("created_at")), textOf(row.value("name"))});
+    }
+    m_loaded = true;
     read({});
 }
 
 void ReceiptDuplicateModel::search(const QString& text)
 {
+    if (!m_loaded)
+        load();
     read(text.trimmed());
 }
 
 void ReceiptDuplicateModel::read(const QString& text)
 {
-    const QString select = QStringLiteral(
-        "SELECT p.id, p.student_id, p.amount, p.method, p.receipt_number, p.created_at, "
-        "s.last_name || ' ' || s.first_name AS name FROM offline_payments p JOIN students s ON s.id = p.student_id ");
-    const QString order = QStringLiteral(" ORDER BY p.created_at DESC, p.id DESC LIMIT $1");
-    auto rows = text.isEmpty()
-                    ? m_db.select(select + order, {listLimit})
-                    : m_db.select(select
-                                      + QStringLiteral("WHERE CAST(p.receipt_number AS TEXT) LIKE $2 ESCAPE '\\' "
-                                                       "OR lower(s.last_name || ' ' || s.first_name) LIKE lower($2) "
-                                                       "ESCAPE '\\'")
-                                      + order,
-                                  {listLimit, containsPattern(text)});
-    if (!rows) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement paiements:" << rows.error().message;
-        return;
-    }
     QList<QVariantMap> receipts;
-    for (const DbRow& row : std::as_const(*rows)) {
-        // SQLite folds ASCII only: accented names are compared again here, ignoring case.
-        const QString name = row.value("name").toString();
-        if (!text.isEmpty() && !row.value("receipt_number").toString().contains(text)
-            && !name.contains(text, Qt::CaseInsensitive))
+    for (const Receipt& receipt : std::as_const(m_all)) {
+        if (receipts.size() >= listLimit)
+            break;
+        // The number as decimal text, or the name ignoring case (accented letters included).
+        if (!text.isEmpty() && !receipt.numberText.contains(text) && !receipt.name.contains(text, Qt::CaseInsensitive))
             continue;
-        receipts.append({{QStringLiteral("id"), row.value("id")},
-                         {QStringLiteral("student_id"), row.value("student_id")},
-                         {QStringLiteral("amount"), row.value("amount")},
-                         {QStringLiteral("method"), row.value("method")},
-                         {QStringLiteral("receipt_number"), row.value("receipt_number")},
-                         {QStringLiteral("created_at"), row.value("created_at")},
-                         {QStringLiteral("name"), name},
-                         {QStringLiteral("label"), AccountStatementModel::receiptLabel(row.value("receipt_number"))}});
+        receipts.append({{QStringLiteral("id"), receipt.id},
+                         {QStringLiteral("student_id"), receipt.studentId},
+                         {QStringLiteral("amount"), receipt.amount},
+                         {QStringLiteral("method"), receipt.method},
+                         {QStringLiteral("receipt_number"), receipt.number},
+                         {QStringLiteral("created_at"), receipt.createdAt},
+                         {QStringLiteral("name"), receipt.name},
+                         {QStringLiteral("label"), AccountStatementModel::receiptLabel(receipt.number)}});
     }
     m_receipts = std::move(receipts);
     m_selected = m_receipts.isEmpty() ? -1 : 0;

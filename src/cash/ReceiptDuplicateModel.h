@@ -19,10 +19,10 @@ public:
 
     explicit ReceiptDuplicateModel(DbService& db, QObject* parent = nullptr);
 
-    // The 50 newest receipts (the default list), the first one selected.
+    // Reads every local receipt once; shows the 50 newest (the default list), the first one selected.
     void load();
     // Every local receipt whose number (as decimal text) or pupil name contains the text, ignoring case,
-    // up to 50, newest first; an empty text gives the default list back.
+    // up to 50, newest first, from what load() read; an empty text gives the default list back.
     void search(const QString& text);
     // Rows keyed "id", "student_id", "amount", "method", "receipt_number", "created_at", "name".
     const QList<QVariantMap>& receipts() const { return m_receipts; }
@@ -42,7 +42,16 @@ Q_SIGNALS:
 private:
     void read(const QString& text);
 
+    // One receipt as read once, in display order.
+    struct Receipt
+    {
+        QVariant id, studentId, amount, method, number;
+        QString numberText, createdAt, name;
+    };
+
     DbService& m_db;
+    QList<Receipt> m_all;
+    bool m_loaded = false;
     QList<QVariantMap> m_receipts;
     int m_selected = -1;
 };
