@@ -47,7 +47,8 @@ void ReceiptDuplicateModel::load()
     for (const DbRow& row : std::as_const(*rows)) {
         m_all.append({row.value("id"), row.value("student_id"), row.value("amount"), row.value("method"),
                       row.value("receipt_number"), textOf(row.value("receipt_number")),
-                      textOf(row.value("created_at")), textOf(row.value("name"))});
+                      textOf(row.value("created_at")), textOf(row.value("name")),
+                      textOf(row.value("name")).toCaseFolded()});
     }
     m_loaded = true;
     read({});
@@ -63,11 +64,12 @@ void ReceiptDuplicateModel::search(const QString& text)
 void ReceiptDuplicateModel::read(const QString& text)
 {
     QList<QVariantMap> receipts;
+    const QString folded = text.toCaseFolded();
     for (const Receipt& receipt : std::as_const(m_all)) {
         if (receipts.size() >= listLimit)
             break;
         // The number as decimal text, or the name ignoring case (accented letters included).
-        if (!text.isEmpty() && !receipt.numberText.contains(text) && !receipt.name.contains(text, Qt::CaseInsensitive))
+        if (!text.isEmpty() && !receipt.numberText.contains(text) && !receipt.foldedName.contains(folded))
             continue;
         receipts.append({{QStringLiteral("id"), receipt.id},
                          {QStringLiteral("student_id"), receipt.studentId},

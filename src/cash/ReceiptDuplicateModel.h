@@ -47,6 +47,7 @@ private:
     {
         QVariant id, studentId, amount, method, number;
         QString numberText, createdAt, name;
+        QString foldedName; // folded once, so a keystroke compares plainly
     };
 
     DbService& m_db;
