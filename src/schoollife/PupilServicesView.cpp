@@ -3,6 +3,7 @@
 #include "host/platform/Printer.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
+#include "ui/ResponsiveRow.h"
 #include "ui/ChoicePicker.h"
 #include "ui/MessageBand.h"
 #include "ui/ViewHeader.h"
@@ -65,7 +66,8 @@ SupplyHandoverView::SupplyHandoverView(SupplyHandover* model, QWidget* parent)
     classLine->addStretch(1);
     body()->addLayout(classLine);
 
-    auto* panels = new QHBoxLayout;
+    // Side by side when the window is wide enough, one under the other in the smallest window.
+    auto* panels = new ResponsiveRow(this);
     auto* left = new Card(QStringLiteral("Liste officielle des fournitures"), this);
     left->setObjectName(QStringLiteral("supplyList"));
     m_supplyList = new QVBoxLayout;
@@ -97,7 +99,7 @@ SupplyHandoverView::SupplyHandoverView(SupplyHandover* model, QWidget* parent)
     right->body()->addWidget(m_submit, 0, Qt::AlignLeft);
     right->body()->addStretch(1);
     panels->addWidget(right, 1);
-    body()->addLayout(panels, 1);
+    body()->addWidget(panels, 1);
 
     connect(classes, &ChoicePicker::valueChanged, this, [this](const QString& id) { m_model->setClassId(id); });
     connect(m_model, &SupplyHandover::classChanged, this, &SupplyHandoverView::showClass);
@@ -142,6 +144,7 @@ void SupplyHandoverView::showClass()
         layout->setContentsMargins(0, 0, 0, 0);
         auto* text = new QLabel(supply.label + QLatin1Char('\n') + supply.quantity, line);
         text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true); // a long supply name wraps instead of widening the page
         layout->addWidget(text, 1);
         auto* badge = new Badge(supply.badge, themeTone(supply.tone), line);
         badge->setObjectName(QStringLiteral("badge"));
