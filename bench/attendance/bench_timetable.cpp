@@ -29,39 +29,22 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
+using bench::check;
+using bench::prepare;
+using bench::bindText;
 constexpr int kEmployees = 500;
 constexpr int kPastDays = 300; // 500 × 300 × 2 = 300 000 clockings
 constexpr int kClasses = 500;
 constexpr int kLessonsPerClass = 34; // 17 000 lessons
 constexpr int kRuns = 11;
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, sql);
-    return stmt;
-}
 
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 void run(sqlite3* db, sqlite3_stmt* stmt, const char* what)
 {

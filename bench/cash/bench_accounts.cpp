@@ -27,7 +27,14 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
+using bench::check;
+using bench::prepare;
+using bench::bindText;
+using bench::timed;
 constexpr int kClasses = 250;
 constexpr int kPupils = 20000;
 constexpr int kDeadlines = 80000;
@@ -37,32 +44,9 @@ constexpr int kRuns = 7;
 const QDateTime kNow(QDate(2026, 12, 14), QTime(17, 0), Qt::UTC);
 const char* const kSurnames[] = {"Koné", "Bamba", "Traoré", "Diallo", "Coulibaly", "Ouattara", "Yao", "Kouassi"};
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, sql);
-    return stmt;
-}
 
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 void step(sqlite3* db, sqlite3_stmt* stmt, const char* what)
 {
@@ -147,13 +131,6 @@ void plainRead(sqlite3* db, const char* sql, const QString& parameter = {})
         std::fprintf(stderr, "no row: %s\n", sql);
 }
 
-double timed(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void line(const char* what, double ours, double reference, const char* against = "plain")
 {

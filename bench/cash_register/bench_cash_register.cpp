@@ -24,7 +24,14 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
+using bench::check;
+using bench::prepare;
+using bench::bindText;
+using bench::timed;
 constexpr int kClasses = 250;
 constexpr int kPupils = 20000;
 constexpr int kPayments = 50000;
@@ -33,32 +40,9 @@ constexpr int kClosures = 500;
 constexpr int kRuns = 9;
 const QDateTime kNow(QDate(2026, 12, 14), QTime(17, 0), Qt::UTC);
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, sql);
-    return stmt;
-}
 
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 QString text(sqlite3_stmt* stmt, int column)
 {
@@ -218,13 +202,6 @@ int plainTreasury(sqlite3* db)
     return n;
 }
 
-double timed(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void line(const char* what, double ours, double reference, const char* against = "plain")
 {

@@ -12,15 +12,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
 constexpr int kRuns = 9;
 const char* kToday = "2026-12-15";
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // Runs every statement to its last row, binding the day as $1 and a day a week or a month back as $2.
 bool runAll(sqlite3* db, const QList<const char*>& statements)

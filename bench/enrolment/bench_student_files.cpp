@@ -14,16 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
 constexpr int kClasses = 250;
 constexpr int kPupilsPerClass = 80;
 constexpr int kRuns = 11;
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 void populate(sqlite3* db)
 {

@@ -24,7 +24,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/BenchSupport.h"
+
 namespace {
+using bench::median;
+using bench::check;
+using bench::prepare;
+using bench::bindText;
 constexpr int kClasses = 250;
 constexpr int kPupilsPerClass = 80; // 20 000 pupils
 constexpr int kMealDays = 15;       // 300 000 canteen rows
@@ -32,32 +38,9 @@ constexpr int kBusDays = 15;        // 15 days × 2 trips × 10 000 riders = 300
 constexpr int kRuns = 9;
 const QString kDay = QStringLiteral("2026-12-07");
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db, sql);
-    return stmt;
-}
 
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 void populate(sqlite3* db)
 {

@@ -3,6 +3,7 @@
 #include "host/platform/Printer.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
+#include "ui/RecordFormView.h"
 #include "ui/ResponsiveRow.h"
 #include "ui/ChoicePicker.h"
 #include "ui/MessageBand.h"
@@ -16,20 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-Theme::Tone themeTone(RecordForm::Tone tone)
-{
-    switch (tone) {
-    case RecordForm::Tone::Good:
-        return Theme::Tone::Good;
-    case RecordForm::Tone::Caution:
-        return Theme::Tone::Caution;
-    case RecordForm::Tone::Alarm:
-        return Theme::Tone::Alarm;
-    case RecordForm::Tone::Plain:
-        break;
-    }
-    return Theme::Tone::Neutral;
-}
 
 QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
 {
@@ -146,7 +133,7 @@ void SupplyHandoverView::showClass()
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true); // a long supply name wraps instead of widening the page
         layout->addWidget(text, 1);
-        auto* badge = new Badge(supply.badge, themeTone(supply.tone), line);
+        auto* badge = new Badge(supply.badge, RecordFormView::themeTone(supply.tone), line);
         badge->setObjectName(QStringLiteral("badge"));
         layout->addWidget(badge);
         m_supplyList->addWidget(line);

@@ -13,20 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-Theme::Tone themeTone(RecordForm::Tone tone)
-{
-    switch (tone) {
-    case RecordForm::Tone::Good:
-        return Theme::Tone::Good;
-    case RecordForm::Tone::Caution:
-        return Theme::Tone::Caution;
-    case RecordForm::Tone::Alarm:
-        return Theme::Tone::Alarm;
-    case RecordForm::Tone::Plain:
-        break;
-    }
-    return Theme::Tone::Neutral;
-}
 
 QLabel* named(QLabel* label, const QString& name)
 {
@@ -153,7 +139,7 @@ QWidget* SchoolBoardView::eventCard(const SchoolBoards::EventCard& card)
     row->addWidget(dateBlock, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     auto* badges = new QHBoxLayout;
-    auto* badge = new Badge(card.badge, themeTone(card.tone), frame);
+    auto* badge = new Badge(card.badge, RecordFormView::themeTone(card.tone), frame);
     badge->setObjectName(QStringLiteral("badge"));
     badges->addWidget(badge);
     if (card.unsynced)
@@ -187,7 +173,7 @@ QWidget* SchoolBoardView::noticeCard(const SchoolBoards::NoticeCard& card)
     frame->setObjectName(QStringLiteral("card"));
     frame->setAccessibleName(card.title);
     auto* top = new QHBoxLayout;
-    auto* badge = new Badge(card.badge, themeTone(card.tone), frame);
+    auto* badge = new Badge(card.badge, RecordFormView::themeTone(card.tone), frame);
     badge->setObjectName(QStringLiteral("badge"));
     top->addWidget(badge);
     auto* audience = named(new QLabel(card.audience, frame), QStringLiteral("audience"));

@@ -24,20 +24,6 @@
 namespace {
 using Kind = RecordForm::Field::Kind;
 
-Theme::Tone themeTone(RecordForm::Tone tone)
-{
-    switch (tone) {
-    case RecordForm::Tone::Good:
-        return Theme::Tone::Good;
-    case RecordForm::Tone::Caution:
-        return Theme::Tone::Caution;
-    case RecordForm::Tone::Alarm:
-        return Theme::Tone::Alarm;
-    case RecordForm::Tone::Plain:
-        break;
-    }
-    return Theme::Tone::Neutral;
-}
 
 // A date input that may be empty: its lowest date stands for "no date" and shows "jj/mm/aaaa".
 const QDate kNoDateFloor(2000, 1, 1);
@@ -128,7 +114,7 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
         column.format = c.text;
         if (c.tone)
             column.tone = [tone = c.tone](const QVariantMap& row) -> std::optional<Theme::Tone> {
-                return themeTone(tone(row));
+                return RecordFormView::themeTone(tone(row));
             };
         column.toneFillsCell = true;
         columns.append(column);
@@ -151,7 +137,7 @@ RecordFormView::RecordFormView(RecordFormModel* model, QWidget* parent)
     connect(m_model, &RecordFormModel::choicesChanged, this, &RecordFormView::showChoices);
     connect(m_model, &RecordFormModel::recentChanged, this, &RecordFormView::showRecent);
     connect(m_model, &RecordFormModel::message, this, [this](const RecordForm::Message& message) {
-        messages()->showMessage(message.text, themeTone(message.tone), message.clearAfterMs);
+        messages()->showMessage(message.text, RecordFormView::themeTone(message.tone), message.clearAfterMs);
     });
     connect(m_model, &RecordFormModel::savingChanged, this,
             [this] { m_submit->setEnabled(m_model->submitEnabled()); });
@@ -362,4 +348,19 @@ void RecordFormView::showRecent()
     m_recent->setVisible(shown);
     m_recent->setRows(m_model->recentRows());
     m_recent->resizeRowsToContents();
+}
+
+Theme::Tone RecordFormView::themeTone(RecordForm::Tone tone)
+{
+    switch (tone) {
+    case RecordForm::Tone::Good:
+        return Theme::Tone::Good;
+    case RecordForm::Tone::Caution:
+        return Theme::Tone::Caution;
+    case RecordForm::Tone::Alarm:
+        return Theme::Tone::Alarm;
+    case RecordForm::Tone::Plain:
+        break;
+    }
+    return Theme::Tone::Neutral;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/Page.h"
 #include "ui/RecordForm.h"
+#include "ui/Theme.h"
 
 #include <QHash>
 
@@ -18,6 +19,9 @@ class RecordFormView final : public Page
 {
     Q_OBJECT
 public:
+    // The widget tone of a form's tone (badges, list cells, the message band).
+    static Theme::Tone themeTone(RecordForm::Tone tone);
+
     // Takes the model as its child and loads it.
     explicit RecordFormView(RecordFormModel* model, QWidget* parent = nullptr);
 
