@@ -118,4 +118,17 @@ QString roleLabel(const QString& role)
     return labels.value(role, role);
 }
 
+bool directs(SqliteConnection& db, qint64 userId)
+{
+    const auto user = sql::selectOne(db, QStringLiteral("SELECT role, is_gerant, is_mandataire FROM users WHERE id = $1"),
+                                     {userId});
+    if (!user)
+        return false;
+    const QString role = user->value(QStringLiteral("role")).toString();
+    return role == QLatin1String("super_admin") || role == QLatin1String("directeur") ||
+           role == QLatin1String("directeur_adjoint") ||
+           (role == QLatin1String("fondateur") && user->value(QStringLiteral("is_gerant")).toInt() == 1) ||
+           (role == QLatin1String("gestionnaire") && user->value(QStringLiteral("is_mandataire")).toInt() == 1);
+}
+
 } // namespace accounts

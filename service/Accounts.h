@@ -41,6 +41,10 @@ QJsonObject userJson(const Account& account, const QString& siteRoot);
 QJsonObject profilesJson(const Account& account);
 QJsonObject etablissementJson(const Account& account);
 
+// Whether the user may act for the direction (hasDirectionRole, as the client computes it): the
+// direction, a managing founder or a mandated manager.
+bool directs(SqliteConnection& db, qint64 userId);
+
 // Label of a role as the portal pages show it.
 QString roleLabel(const QString& role);
 

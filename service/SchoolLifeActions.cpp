@@ -1,5 +1,7 @@
 #include "SchoolLifeActions.h"
 
+#include "Accounts.h"
+
 #include "Http.h"
 #include "Json.h"
 #include "ServiceServer.h"
@@ -164,19 +166,6 @@ const QStringList kDelegationScopes = {QStringLiteral("caisse"), QStringLiteral(
                                        QStringLiteral("negociation"), QStringLiteral("admission"),
                                        QStringLiteral("pedagogie")};
 
-// Whether the caller may hand responsibilities over: the direction, a managing founder or a mandated manager.
-bool directs(SqliteConnection& db, qint64 userId)
-{
-    const auto user = sql::selectOne(db, QStringLiteral("SELECT role, is_gerant, is_mandataire FROM users WHERE id = $1"),
-                                     {userId});
-    if (!user)
-        return false;
-    const QString role = user->value(QStringLiteral("role")).toString();
-    return role == QLatin1String("super_admin") || role == QLatin1String("directeur") ||
-           role == QLatin1String("directeur_adjoint") ||
-           (role == QLatin1String("fondateur") && user->value(QStringLiteral("is_gerant")).toInt() == 1) ||
-           (role == QLatin1String("gestionnaire") && user->value(QStringLiteral("is_mandataire")).toInt() == 1);
-}
 
 void endNotBeforeStart(const QString& start, const QString& end)
 {
@@ -342,7 +331,7 @@ Record check(SqliteConnection& db, const Entry& entry)
                      {QStringLiteral("motif"), c.text(QStringLiteral("motif"), QStringLiteral("motif"))},
                      {QStringLiteral("statut"), QStringLiteral("confirme")}};
     } else if (type == QLatin1String("delegation")) {
-        if (!directs(db, entry.userId))
+        if (!accounts::directs(db, entry.userId))
             refuse(QStringLiteral("Seule la direction peut déléguer des responsabilités."));
         const QString employee = c.employee(QStringLiteral("employee_id"));
         const QString scope =

@@ -1,5 +1,7 @@
 #include "StudentFileActions.h"
 
+#include "Accounts.h"
+
 #include "Http.h"
 #include "Json.h"
 #include "ServiceServer.h"
@@ -22,19 +24,6 @@ QJsonObject ok(const QJsonValue& data)
     return QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), data}};
 }
 
-// hasDirectionRole, as the client computes it.
-bool directs(SqliteConnection& db, qint64 userId)
-{
-    const auto user = sql::selectOne(db, QStringLiteral("SELECT role, is_gerant, is_mandataire FROM users WHERE id = $1"),
-                                     {userId});
-    if (!user)
-        return false;
-    const QString role = user->value(QStringLiteral("role")).toString();
-    return role == QLatin1String("super_admin") || role == QLatin1String("directeur") ||
-           role == QLatin1String("directeur_adjoint") ||
-           (role == QLatin1String("fondateur") && user->value(QStringLiteral("is_gerant")).toInt() == 1) ||
-           (role == QLatin1String("gestionnaire") && user->value(QStringLiteral("is_mandataire")).toInt() == 1);
-}
 
 // A dozen registered pupils awaiting their class, the first numbered 1. In the first one's level,
 // the first class is full and the second has no seat limit; every other class has 60 seats.
@@ -100,7 +89,7 @@ QJsonObject classJson(SqliteConnection& db, const DbRow& cls)
 void requireDirection(ServiceServer& service, SqliteConnection& db, Req req)
 {
     const Session session = service.authenticate(db, req);
-    if (!directs(db, session.userId))
+    if (!accounts::directs(db, session.userId))
         http::fail(403, QStringLiteral("Accès réservé à la direction."));
 }
 

@@ -69,7 +69,7 @@ std::optional<ReleaseVersion> ReleaseVersion::read(const QString& text)
     if (match.hasCaptured(4)) {
         version.preRelease = match.captured(4).split(QLatin1Char('.'));
         for (const QString& identifier : version.preRelease) {
-            if (isNumeric(identifier) && !number(identifier) && identifier.size() < 20)
+            if (isNumeric(identifier) && identifier.size() > 1 && identifier.startsWith(QLatin1Char('0')))
                 return std::nullopt; // a numeric identifier with a leading zero
         }
     }

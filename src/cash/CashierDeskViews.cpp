@@ -25,15 +25,6 @@
 
 namespace {
 
-QLabel* secondary(const QString& text, QWidget* parent, const QString& name = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setProperty("role", "secondary");
-    label->setWordWrap(true);
-    return label;
-}
-
 QPushButton* linkButton(const QString& text, const QString& path, std::function<void(const QString&)> navigate,
                         QWidget* parent)
 {
@@ -76,11 +67,11 @@ CashierDeskListView::CashierDeskListView(CashierDeskList* model, std::function<v
     setObjectName(QStringLiteral("cashierDeskList"));
     body()->setSpacing(12);
     messages()->setObjectName(QStringLiteral("deskError"));
-    m_loading = secondary(QStringLiteral("Chargement…"), this, QStringLiteral("deskLoading"));
+    m_loading = Page::secondaryLabel(QStringLiteral("Chargement…"), this, QStringLiteral("deskLoading"));
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("deskSummary"));
     m_summary->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    m_empty = secondary(QString(), this, QStringLiteral("deskEmpty"));
+    m_empty = Page::secondaryLabel(QString(), this, QStringLiteral("deskEmpty"));
     for (QWidget* widget :
          {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_summary), static_cast<QWidget*>(m_empty)})
         body()->addWidget(widget);
@@ -141,7 +132,7 @@ void CashierDeskListView::show()
         auto* name = new QLabel(row.title, frame);
         name->setObjectName(QStringLiteral("rowTitle"));
         name->setStyleSheet(QStringLiteral("font-weight: 700; background: transparent;"));
-        auto* under = secondary(row.subtitle, frame, QStringLiteral("rowSubtitle"));
+        auto* under = Page::secondaryLabel(row.subtitle, frame, QStringLiteral("rowSubtitle"));
         text->addWidget(name);
         text->addWidget(under);
         line->addLayout(text, 1);
@@ -171,7 +162,7 @@ CashierDeskPaymentView::CashierDeskPaymentView(CashierDeskPayment* model, std::f
     QVBoxLayout* layout = body();
     layout->setSpacing(12);
     auto* panel = new Card(QString(), this);
-    panel->body()->addWidget(secondary(
+    panel->body()->addWidget(Page::secondaryLabel(
         QStringLiteral("En automatique, le versement règle d'abord l'inscription puis affecte le reste à la scolarité."),
         panel));
 

@@ -50,15 +50,6 @@ QString chooseFile(QWidget* parent, bool imageOnly)
 
 namespace {
 
-QLabel* secondary(const QString& text, QWidget* parent, const QString& name = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setProperty("role", "secondary");
-    label->setWordWrap(true);
-    return label;
-}
-
 QPushButton* button(const QString& text, QWidget* parent, const QString& name, const char* kind = "secondary")
 {
     auto* b = new QPushButton(text, parent);
@@ -136,9 +127,9 @@ DeskListView::DeskListView(DeskFileList* model, Connectivity& connectivity, QWid
     m_offline = new MessageBand(this);
     m_offline->setObjectName(QStringLiteral("deskOffline"));
     body()->addWidget(m_offline);
-    m_loading = secondary(loadingText(), this, QStringLiteral("deskLoading"));
+    m_loading = Page::secondaryLabel(loadingText(), this, QStringLiteral("deskLoading"));
     body()->addWidget(m_loading);
-    m_empty = secondary(DeskFileList::emptyText(), this, QStringLiteral("deskEmpty"));
+    m_empty = Page::secondaryLabel(DeskFileList::emptyText(), this, QStringLiteral("deskEmpty"));
     body()->addWidget(m_empty);
     body()->addStretch(1);
     connect(m_model, &DeskFileList::changed, this, &DeskListView::show);
@@ -188,7 +179,7 @@ void DeskListView::show()
         name->setObjectName(QStringLiteral("rowTitle"));
         name->setStyleSheet(QStringLiteral("font-weight: 700; background: transparent;"));
         line->addWidget(name);
-        line->addWidget(secondary(row.detail, frame, QStringLiteral("rowSubtitle")));
+        line->addWidget(Page::secondaryLabel(row.detail, frame, QStringLiteral("rowSubtitle")));
         for (QLabel* label : frame->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         rows->addWidget(frame);
@@ -204,7 +195,7 @@ NewDeskFileView::NewDeskFileView(NewDeskFile* model, QWidget* parent)
     m_model->setParent(this);
     setObjectName(QStringLiteral("newDeskFileView"));
     messages()->setObjectName(QStringLiteral("newDeskNotice"));
-    m_loading = secondary(loadingText(), this, QStringLiteral("newDeskLoading"));
+    m_loading = Page::secondaryLabel(loadingText(), this, QStringLiteral("newDeskLoading"));
     body()->addWidget(m_loading);
     m_form = new QWidget(this);
     auto* form = new QVBoxLayout(m_form);
@@ -385,7 +376,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
     setObjectName(QStringLiteral("deskFileView"));
     messages()->setObjectName(QStringLiteral("deskFileError"));
     setBackLink(QStringLiteral("← Dossiers de préinscription"), listPath());
-    m_loading = secondary(loadingText(), this, QStringLiteral("deskFileLoading"));
+    m_loading = Page::secondaryLabel(loadingText(), this, QStringLiteral("deskFileLoading"));
     body()->addWidget(m_loading);
     m_content = new QWidget(this);
     auto* layout = new QVBoxLayout(m_content);
@@ -402,7 +393,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
     m_name = new QLabel(m_content);
     m_name->setObjectName(QStringLiteral("deskFileName"));
     m_name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 800;"));
-    m_level = secondary(QString(), m_content, QStringLiteral("deskFileLevel"));
+    m_level = Page::secondaryLabel(QString(), m_content, QStringLiteral("deskFileLevel"));
     auto* amountRow = new QHBoxLayout;
     amountRow->addWidget(new QLabel(QStringLiteral("Montant dû"), m_content));
     m_amount = new QLabel(m_content);
@@ -466,7 +457,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
             saveIdentity);
     m_saveIdentity =
         button(QStringLiteral("Enregistrer l'identité"), identity, QStringLiteral("saveIdentity"), nullptr);
-    m_identityResult = secondary(QString(), identity, QStringLiteral("identityResult"));
+    m_identityResult = Page::secondaryLabel(QString(), identity, QStringLiteral("identityResult"));
     identityForm->addRow(m_saveIdentity);
     identityForm->addRow(m_identityResult);
     identityCard->body()->addWidget(identity);
@@ -477,7 +468,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
 
     auto* completion = new Card(QStringLiteral("Compléter les informations"), m_content);
     completion->body()->addWidget(
-        secondary(QStringLiteral("Facultatif — n'empêche pas le passage à la caisse."), completion));
+        Page::secondaryLabel(QStringLiteral("Facultatif — n'empêche pas le passage à la caisse."), completion));
     auto* completionForm = new QFormLayout;
     auto saveCompletion = [this] { m_model->saveCompletion(); };
     completionForm->addRow(new QLabel(QStringLiteral("Élève"), completion));
@@ -505,7 +496,7 @@ DeskFileView::DeskFileView(DeskFile* model, Connectivity& connectivity, QWidget*
     completion->body()->addLayout(completionForm);
     m_saveCompletion =
         button(QStringLiteral("Enregistrer les informations"), completion, QStringLiteral("saveCompletion"), nullptr);
-    m_completionResult = secondary(QString(), completion, QStringLiteral("completionResult"));
+    m_completionResult = Page::secondaryLabel(QString(), completion, QStringLiteral("completionResult"));
     completion->body()->addWidget(m_saveCompletion, 0, Qt::AlignLeft);
     completion->body()->addWidget(m_completionResult);
     layout->addWidget(completion);
@@ -620,7 +611,7 @@ QWidget* DeskFileView::categoryBox(QWidget* parent)
     if (category.isEmpty()) {
         card->body()->addLayout(headRow);
         if (!m_model->categoryError().isEmpty())
-            card->body()->addWidget(secondary(m_model->categoryError(), card, QStringLiteral("categoryError")));
+            card->body()->addWidget(Page::secondaryLabel(m_model->categoryError(), card, QStringLiteral("categoryError")));
         card->body()->addLayout(categoryButtons(card, false));
         return card;
     }
@@ -638,7 +629,7 @@ QWidget* DeskFileView::categoryBox(QWidget* parent)
     headRow->addStretch(1);
     card->body()->addLayout(headRow);
     if (!m_model->categoryError().isEmpty())
-        card->body()->addWidget(secondary(m_model->categoryError(), card, QStringLiteral("categoryError")));
+        card->body()->addWidget(Page::secondaryLabel(m_model->categoryError(), card, QStringLiteral("categoryError")));
     if (m_changeOpen)
         card->body()->addLayout(categoryButtons(card, true));
     for (const QString& code : m_model->requiredDocuments()) {
@@ -669,7 +660,7 @@ QWidget* DeskFileView::categoryBox(QWidget* parent)
         line->addWidget(file);
         card->body()->addLayout(line);
         if (!m_model->documentError(code).isEmpty()) {
-            auto* error = secondary(m_model->documentError(code), card, QStringLiteral("documentError"));
+            auto* error = Page::secondaryLabel(m_model->documentError(code), card, QStringLiteral("documentError"));
             error->setProperty("code", code);
             error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::toneColor(Theme::Tone::Alarm).name()));
             card->body()->addWidget(error);
@@ -684,7 +675,7 @@ QWidget* DeskFileView::classBox(QWidget* parent)
         return nullptr;
     if (!m_model->inOrder()) {
         auto* line =
-            secondary(QStringLiteral(
+            Page::secondaryLabel(QStringLiteral(
                           "Fiche d'inscription en ligne à valider — le passage à la caisse n'est pas encore autorisé."),
                       parent, QStringLiteral("classPending"));
         return line;
@@ -713,7 +704,7 @@ QWidget* DeskFileView::classBox(QWidget* parent)
             m_model->proposeClass(m_model->classes().at(m_chosenClass).id);
     });
     card->body()->addWidget(propose, 0, Qt::AlignLeft);
-    auto* result = secondary(m_model->classResult(), card, QStringLiteral("classResult"));
+    auto* result = Page::secondaryLabel(m_model->classResult(), card, QStringLiteral("classResult"));
     card->body()->addWidget(result);
     return card;
 }

@@ -89,6 +89,15 @@ void Page::followFirstPull(SyncService& sync)
     connect(&sync, &SyncService::syncFinished, m_firstPull, [this] { m_firstPull->hide(); });
 }
 
+QLabel* Page::secondaryLabel(const QString& text, QWidget* parent, const QString& objectName)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setProperty("role", "secondary");
+    label->setWordWrap(true);
+    return label;
+}
+
 void Page::reportFailure(const QString& shown, const QString& logPrefix, const QString& detail)
 {
     if (!logPrefix.isEmpty())

@@ -43,6 +43,9 @@ public:
     void followFirstPull(SyncService& sync);
     QLabel* firstPullNotice() const { return m_firstPull; }
 
+    // A wrapping line in the secondary ink (notes, hints, small figures).
+    static QLabel* secondaryLabel(const QString& text, QWidget* parent, const QString& objectName = {});
+
     // A save that failed: the French text on the band, and the console line with the view's prefix
     // ("Erreur sauvegarde appel:" + detail) when one is given. Never only the log line.
     void reportFailure(const QString& shown, const QString& logPrefix = {}, const QString& detail = {});

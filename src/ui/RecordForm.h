@@ -15,7 +15,7 @@
 //   spec.recent = {…};
 //   RouteViews::add(route, [](RouteContext& c) { return new RecordFormView(new RecordFormModel(…, spec, …)); });
 //
-// Everything a person reads is in the spec; the model adds only the shared texts ("Champ obligatoire :
+// Everything a person reads comes from the form's Spec; the model adds only the shared texts ("Champ obligatoire :
 // {libellé}.", "Échec de l'enregistrement : {erreur}").
 
 #include "store/DbService.h"

@@ -288,7 +288,7 @@ private Q_SLOTS:
         workspace.navigate("/emploi-du-temps/grille?semaine=51");
         QCOMPARE(qobject_cast<QLabel*>(workspace.currentView())->text(), QStringLiteral("grille 51"));
 
-        // A path of the spec whose view is not in the table yet, and a path outside every table.
+        // A known path whose view is not in the tables yet, and a path outside every table.
         for (const QString path : {"/fiche-classe", "/nulle-part"}) {
             workspace.navigate(path);
             auto* notFound = qobject_cast<NotFoundView*>(workspace.currentView());

@@ -15,7 +15,7 @@ ClockTimer::~ClockTimer()
 
 bool ClockTimer::isActive() const
 {
-    return m_manual ? true : m_timer.isActive();
+    return m_manual || m_timer.isActive();
 }
 
 void ClockTimer::start(int ms)
