@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -265,6 +266,8 @@ double perSecond(qint64 rows, qint64 ns)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The pull's own breakdown (download and parse, reading the stored rows, commits).
+    QLoggingCategory::setFilterRules(QStringLiteral("korvane.sync.debug=true"));
     int scale = 25;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--scale")

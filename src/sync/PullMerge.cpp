@@ -1,9 +1,9 @@
 #include "sync/PullMerge.h"
 
-#include "sync/Outbox.h"
 #include "sync/PullRemoval.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QHashFunctions>
@@ -11,12 +11,15 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 #include <simdjson.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1115,6 +1118,40 @@ void bindRow(sqlite3_stmt* st, const Row& row, int params, const QByteArray* fre
     }
 }
 
+// A new row's identifier: a UUID whose leading bits are the time in milliseconds and a counter
+// (version 7), so identifiers made one after the other sort one after the other. A fresh mark
+// then lands at the end of the identifier index instead of on a random page of it, and each
+// short transaction rewrites a few pages of that index in the log instead of hundreds.
+QByteArray orderedUuid()
+{
+    static std::atomic<quint64> last{0};
+    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch()) << 12;
+    quint64 previous = last.load(std::memory_order_relaxed);
+    quint64 next = 0;
+    do {
+        next = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next, std::memory_order_relaxed));
+    const quint64 random = QRandomGenerator::global()->generate64();
+    std::array<unsigned char, 16> b{};
+    for (int i = 0; i < 6; ++i)
+        b[std::size_t(i)] = static_cast<unsigned char>(next >> (12 + 8 * (5 - i)));
+    b[6] = static_cast<unsigned char>(0x70 | ((next >> 8) & 0x0f));
+    b[7] = static_cast<unsigned char>(next & 0xff);
+    b[8] = static_cast<unsigned char>(0x80 | ((random >> 56) & 0x3f));
+    for (int i = 9; i < 16; ++i)
+        b[std::size_t(i)] = static_cast<unsigned char>(random >> (8 * (15 - i)));
+    static constexpr char hex[] = "0123456789abcdef";
+    QByteArray text(36, '-');
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            ++at;
+        text[at++] = hex[b[std::size_t(i)] >> 4];
+        text[at++] = hex[b[std::size_t(i)] & 0x0f];
+    }
+    return text;
+}
+
 // The first value of a row as text (a balance's pupil).
 QString firstText(const Row& row)
 {
@@ -1142,8 +1179,13 @@ DbResult<void> PullMerge::ensureBatch()
 {
     if (m_open)
         return {};
-    if (auto begun = m_db.executeScript(QStringLiteral("BEGIN IMMEDIATE")); !begun)
+    QElapsedTimer clock;
+    clock.start();
+    auto begun = m_db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    m_timings.commitNs += clock.nsecsElapsed();
+    if (!begun)
         return begun;
+    ++m_timings.transactions;
     m_open = true;
     m_batchCount = 0;
     m_batchStartedMs = QDateTime::currentMSecsSinceEpoch();
@@ -1175,7 +1217,11 @@ DbResult<void> PullMerge::commit()
     m_open = false;
     if (sqlite3_get_autocommit(m_db.handle()))
         return {}; // the engine already ended the transaction (I/O error, full disk)
-    if (auto committed = m_db.executeScript(QStringLiteral("COMMIT")); !committed) {
+    QElapsedTimer clock;
+    clock.start();
+    auto committed = m_db.executeScript(QStringLiteral("COMMIT"));
+    m_timings.commitNs += clock.nsecsElapsed();
+    if (!committed) {
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         return committed;
     }
@@ -1222,6 +1268,8 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
 
     // What the table holds: key hash → value hash. A row equal to its stored copy is not written.
     QHash<quint64, quint64> stored;
+    QElapsedTimer readClock;
+    readClock.start();
     if (set.rows > 0) {
         QStringList columns;
         for (const auto& [column, param] : spec.key)
@@ -1254,6 +1302,7 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
         }
         sqlite3_finalize(scan);
     }
+    m_timings.readStoredNs += readClock.nsecsElapsed();
 
     auto statement = m_db.prepare(QString::fromLatin1(spec.sql));
     if (!statement)
@@ -1272,7 +1321,7 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
         if (spec.protectPending && exists && m_protected.contains(firstText(row)))
             continue;
         if (spec.freshIdAtOne && !exists)
-            freshId = Outbox::newUuid().toUtf8();
+            freshId = orderedUuid();
         bindRow(statement->handle(), row, spec.params, spec.freshIdAtOne ? &freshId : nullptr);
         auto ran = statement->run();
         if (!ran)
@@ -1320,6 +1369,22 @@ DbResult<void> PullMerge::merge(const PullAnswer& answer, const QByteArray& etag
     m_rowsRead = 0;
     m_rowsWritten = 0;
     m_current = nullptr;
+    m_timings = {};
+    QElapsedTimer clock;
+    clock.start();
+    auto done = mergeAll(answer, etag, outboxSeq);
+    m_timings.totalNs = clock.nsecsElapsed();
+    qCDebug(lcSync).noquote() << QStringLiteral("[PULL] Fusion en %1 s : lecture de l'existant %2 s, "
+                                                "validations %3 s (%4 transactions).")
+                                     .arg(double(m_timings.totalNs) / 1e9, 0, 'f', 2)
+                                     .arg(double(m_timings.readStoredNs) / 1e9, 0, 'f', 2)
+                                     .arg(double(m_timings.commitNs) / 1e9, 0, 'f', 2)
+                                     .arg(m_timings.transactions);
+    return done;
+}
+
+DbResult<void> PullMerge::mergeAll(const PullAnswer& answer, const QByteArray& etag, qint64 outboxSeq)
+{
     if (answer.data == PullStream::Shape::Wrong)
         return std::unexpected(DbError{invalidAnswer(QStringLiteral("« data » n'est pas un objet."))});
     if (!answer.hasData())

@@ -121,6 +121,16 @@ public:
     qint64 rowsWritten() const { return m_rowsWritten; }
     qint64 rowsProcessed() const { return m_rowsRead; }
 
+    // Where the last merge spent its time, for the debug log and the benchmark.
+    struct Timings
+    {
+        qint64 totalNs = 0;
+        qint64 readStoredNs = 0; // reading the stored rows to compare with
+        qint64 commitNs = 0;     // BEGIN and COMMIT, the log's writes and checkpoints
+        qint64 transactions = 0;
+    };
+    const Timings& timings() const { return m_timings; }
+
     // Longest text accepted for an identifier and for any other text member.
     static constexpr qsizetype maxIdLength = 255;
     static constexpr qsizetype maxTextLength = 8000;
@@ -138,6 +148,7 @@ public:
     struct SetSpec;
 
 private:
+    DbResult<void> mergeAll(const PullAnswer& answer, const QByteArray& etag, qint64 outboxSeq);
     DbResult<void> ensureBatch();
     DbResult<void> commit();
     DbResult<void> afterWrite();
@@ -155,4 +166,5 @@ private:
     qint64 m_rowsWritten = 0;
     const SetSpec* m_current = nullptr;
     QSet<QString> m_protected;
+    Timings m_timings;
 };

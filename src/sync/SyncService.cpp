@@ -548,6 +548,8 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
     }
 
     figures.bodyBytes = answer->bodyBytes;
+    qCDebug(lcSync).noquote() << QStringLiteral("[PULL] Réponse reçue et lue en %1 s.")
+                                     .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2);
     auto merged = co_await mergeAnswer(std::move(answer), reply->etag, outboxSeq);
     if (!self)
         co_return std::unexpected(SyncError{});
@@ -637,7 +639,11 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
             outcome.rowsRead = merge.rowsRead();
             outcome.rowsWritten = merge.rowsWritten();
         }
+        QElapsedTimer checkpoint;
+        checkpoint.start();
         connection->executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        qCDebug(lcSync).noquote() << QStringLiteral("[PULL] Point de reprise du journal en %1 s.")
+                                         .arg(double(checkpoint.nsecsElapsed()) / 1e9, 0, 'f', 2);
         // The spool and the connection are closed here, off the interface thread.
         answer.reset();
         connection.reset();
