@@ -1268,6 +1268,7 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
 
     // What the table holds: key hash → value hash. A row equal to its stored copy is not written.
     QHash<quint64, quint64> stored;
+    stored.reserve(set.rows);
     QElapsedTimer readClock;
     readClock.start();
     if (set.rows > 0) {
@@ -1312,8 +1313,8 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     QByteArray freshId;
     while (cursor.next(row)) {
         ++m_rowsRead;
-        const auto found = stored.constFind(row.keyHash);
-        const bool exists = found != stored.cend();
+        const auto found = stored.find(row.keyHash);
+        const bool exists = found != stored.end();
         if (exists && found.value() == row.valueHash)
             continue;
         if (auto open = ensureBatch(); !open)
@@ -1328,7 +1329,14 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
             return stop(ran.error());
         if (ran->rowsAffected > 0) {
             m_rowsWritten += ran->rowsAffected;
-            stored.insert(row.keyHash, row.valueHash);
+            // A later element with the same key compares with what was just written. A new row
+            // is not remembered (the table would grow by every row of a first pull): a second
+            // element for it is written again, which ends the same, except where a pending
+            // payment protects what is now stored.
+            if (exists)
+                found.value() = row.valueHash;
+            else if (spec.protectPending)
+                stored.insert(row.keyHash, row.valueHash);
         }
         if (auto next = afterWrite(); !next)
             return stop(next.error());

@@ -631,7 +631,11 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
         // 2 MB page cache and a checkpoint every 4 MB of log, the merge spent most of its time
         // re-reading and re-writing pages. Both settings belong to this connection only; what
         // is left in the log is checkpointed here, not by the interface's next write.
-        connection->executeScript(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 4000"));
+        // The log is written to disk at each checkpoint rather than at each short commit: a power
+        // cut may lose the merge's last batches, never corrupt them, and the next pull (whose
+        // ETag is stored with the last batch) brings them again.
+        connection->executeScript(QStringLiteral(
+            "PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 4000; PRAGMA synchronous = NORMAL"));
         {
             PullMerge merge(*connection, options);
             if (auto merged = merge.merge(*answer, etag, outboxSeq); !merged)
