@@ -340,6 +340,26 @@ int main(int argc, char** argv)
             std::printf("  stall of %lld ms ending %.2f s into the sync\n", gap, double(at) / 1000);
     };
 
+    // The stand-in builds its answer on the first request after a change and keeps it: that is the
+    // service's time, not the client's, so it is spent here, before the first pull is measured.
+    struct Discard final : BodySink
+    {
+        qint64 bytes = 0;
+        bool write(QByteArray chunk) override
+        {
+            bytes += chunk.size();
+            return true;
+        }
+    } discard;
+    QElapsedTimer warming;
+    warming.start();
+    if (const auto warmed = QCoro::waitFor(api.getStreamed(SyncService::pullPath(), {}, discard)); !warmed) {
+        std::fprintf(stderr, "warm-up request failed: %s\n", qPrintable(warmed.error().message));
+        return 1;
+    }
+    std::printf("stand-in built and sent its answer (%.1f MB) in %.2f s, before the first pull\n",
+                double(discard.bytes) / 1e6, double(warming.nsecsElapsed()) / 1e9);
+
     const auto first = runSync("first pull");
     if (!first)
         return 1;

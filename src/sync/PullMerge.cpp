@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <simdjson.h>
@@ -1152,6 +1153,14 @@ QByteArray orderedUuid()
     return text;
 }
 
+// Rows of a set from which its differing rows are written in the order of their key.
+constexpr qsizetype kOrderedRows = 10000;
+constexpr std::size_t kOrderPrefix = 24;
+
+// The first bytes of a row's key texts, each followed by a zero byte: rows sorted on it come in
+// the order of the key's index, near enough, and rows with the same key have the same prefix.
+std::array<char, kOrderPrefix> keyPrefix(const PullMerge::SetSpec& spec, const Row& row);
+
 // The first value of a row as text (a balance's pupil).
 QString firstText(const Row& row)
 {
@@ -1308,6 +1317,14 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     auto statement = m_db.prepare(QString::fromLatin1(spec.sql));
     if (!statement)
         return stop(statement.error());
+    if (!spec.protectPending && set.rows >= kOrderedRows) {
+        if (auto done = writeInKeyOrder(spec, *statement, answer, set, stored); !done)
+            return done;
+        m_rowsRead += set.received - set.rows;
+        if (spec.logLine)
+            qCInfo(lcSync).noquote() << QString::fromUtf8(spec.logLine).arg(set.received);
+        return {};
+    }
     SpoolCursor cursor(answer.m_memory, answer.m_spool.get(), set.offset, set.bytes);
     Row row;
     QByteArray freshId;
@@ -1347,6 +1364,119 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     m_rowsRead += set.received - set.rows;
     if (spec.logLine)
         qCInfo(lcSync).noquote() << QString::fromUtf8(spec.logLine).arg(set.received);
+    return {};
+}
+
+namespace {
+
+std::array<char, kOrderPrefix> keyPrefix(const PullMerge::SetSpec& spec, const Row& row)
+{
+    std::array<char, kOrderPrefix> prefix{};
+    std::size_t used = 0;
+    for (const auto& [column, param] : spec.key) {
+        const char* p = row.values;
+        for (int i = 1; i < param; ++i)
+            p += encodedSize(p);
+        if (*p == kText) {
+            quint32 n = 0;
+            std::memcpy(&n, p + 1, 4);
+            const std::size_t take = std::min<std::size_t>(n, kOrderPrefix - used);
+            std::memcpy(prefix.data() + used, p + 5, take);
+            used += take;
+        } else {
+            const std::size_t take = std::min(encodedSize(p), kOrderPrefix - used);
+            std::memcpy(prefix.data() + used, p, take);
+            used += take;
+        }
+        if (used >= kOrderPrefix)
+            break;
+        prefix[used++] = 0;
+    }
+    return prefix;
+}
+
+} // namespace
+
+const char* PullMerge::mapSet(const PullAnswer& answer, const PullAnswer::Set& set)
+{
+    if (!answer.m_spool)
+        return answer.m_memory.data() + set.offset;
+    if (!answer.m_spool->flush())
+        return nullptr;
+    return reinterpret_cast<const char*>(answer.m_spool->map(set.offset, set.bytes));
+}
+
+void PullMerge::unmapSet(const PullAnswer& answer, const char* rows)
+{
+    if (answer.m_spool)
+        answer.m_spool->unmap(reinterpret_cast<uchar*>(const_cast<char*>(rows)));
+}
+
+DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& statement, const PullAnswer& answer,
+                                          const PullAnswer::Set& set, QHash<quint64, quint64>& stored)
+{
+    // First the comparison, in the answer's order, as if each differing row were written at once:
+    // a later element with the same key compares with the one before it.
+    struct Pending
+    {
+        std::array<char, kOrderPrefix> prefix;
+        quint64 at; // the row's offset in the set, shifted left once; the low bit: the row exists
+    };
+    std::vector<Pending> pending;
+    qint64 at = 0;
+    SpoolCursor cursor(answer.m_memory, answer.m_spool.get(), set.offset, set.bytes);
+    Row row;
+    while (cursor.next(row)) {
+        ++m_rowsRead;
+        const auto found = stored.find(row.keyHash);
+        const bool exists = found != stored.end();
+        if (!exists || found.value() != row.valueHash) {
+            if (exists)
+                found.value() = row.valueHash;
+            Pending entry{keyPrefix(spec, row), (quint64(at) << 1) | (exists ? 1 : 0)};
+            pending.push_back(entry);
+        }
+        at += qint64(kRowHeader + row.size);
+    }
+    if (cursor.error())
+        return stop(DbError{*cursor.error()});
+    stored = {};
+    m_rowsRead -= qint64(pending.size());
+    if (pending.empty())
+        return {};
+    // The rows are read back at random: the set's part of the spool is mapped while they are written.
+    const char* rows = mapSet(answer, set);
+    if (!rows)
+        return stop(DbError{QStringLiteral("Lecture du fichier temporaire du pull impossible : %1")
+                                .arg(answer.m_spool ? answer.m_spool->errorString() : QString())});
+    const auto unmap = qScopeGuard([&] { unmapSet(answer, rows); });
+
+    // Then the writes in the order of the key, which is the order of the table's unique index:
+    // each short transaction rewrites a few neighbouring pages of it in the log instead of pages
+    // all over it. Elements with the same key keep their order, so the last one still wins.
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        const int c = std::memcmp(a.prefix.data(), b.prefix.data(), kOrderPrefix);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    QByteArray freshId;
+    for (const Pending& entry : pending) {
+        const char* p = rows + (entry.at >> 1);
+        std::memcpy(&row.size, p, 4);
+        row.values = p + kRowHeader;
+        const bool exists = entry.at & 1;
+        ++m_rowsRead;
+        if (auto open = ensureBatch(); !open)
+            return stop(open.error());
+        if (spec.freshIdAtOne && !exists)
+            freshId = orderedUuid();
+        bindRow(statement.handle(), row, spec.params, spec.freshIdAtOne ? &freshId : nullptr);
+        auto ran = statement.run();
+        if (!ran)
+            return stop(ran.error());
+        m_rowsWritten += ran->rowsAffected;
+        if (auto next = afterWrite(); !next)
+            return stop(next.error());
+    }
     return {};
 }
 

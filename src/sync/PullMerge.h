@@ -4,6 +4,7 @@
 #include "sync/PullStream.h"
 
 #include <QJsonObject>
+#include <QHash>
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
@@ -154,6 +155,10 @@ private:
     DbResult<void> afterWrite();
     DbResult<void> stop(DbError error);
     DbResult<void> mergeSet(const SetSpec& spec, const PullAnswer& answer, const PullAnswer::Set& set);
+    DbResult<void> writeInKeyOrder(const SetSpec& spec, SqlStatement& statement, const PullAnswer& answer,
+                                   const PullAnswer::Set& set, QHash<quint64, quint64>& stored);
+    static const char* mapSet(const PullAnswer& answer, const PullAnswer::Set& set);
+    static void unmapSet(const PullAnswer& answer, const char* rows);
     DbResult<void> writeMetadata(const QString& key, const PullScalar& value, const QString& member);
     DbResult<void> refreshProtected();
 

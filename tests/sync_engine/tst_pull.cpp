@@ -273,6 +273,69 @@ private Q_SLOTS:
         QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM student_balances").toInt(), 20000);
     }
 
+    // The marks arrive in no particular order and some keys twice; a short set is written in the
+    // answer's order, a long one in the order of its key: both must end the same.
+    void marksInAnyOrderEndTheSame_data()
+    {
+        QTest::addColumn<int>("pupils");
+        QTest::newRow("short set") << 50;
+        QTest::newRow("long set") << 6000;
+    }
+    void marksInAnyOrderEndTheSame()
+    {
+        QFETCH(int, pupils);
+        const auto answerWith = [&](const QJsonArray& marks) {
+            QJsonArray students;
+            for (int i = 0; i < pupils; ++i)
+                students.append(QJsonObject{{"id", QString::number(1000 + i)},
+                                            {"first_name", "Awa"},
+                                            {"last_name", "Koné"},
+                                            {"class_id", "c1"},
+                                            {"revision_id", 1}});
+            QJsonArray classes{QJsonObject{{"id", "c1"}, {"name", "6e A"}, {"school_year", "2026"}, {"revision_id", 1}}};
+            return answerText(QJsonObject{{"classes", classes}, {"students", students}, {"attendances", marks}});
+        };
+        const auto mark = [](int pupil, const char* date, const char* status) {
+            return QJsonObject{
+                {"student_id", QString::number(1000 + pupil)}, {"class_id", "c1"}, {"date", date}, {"statut", status}};
+        };
+        // Two marks a pupil, the later day first.
+        QJsonArray marks;
+        for (const char* date : {"2026-02-03", "2026-02-02"})
+            for (int i = pupils - 1; i >= 0; --i)
+                marks.append(mark(i, date, "present"));
+        answer(answerWith(marks));
+        QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
+        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM attendances").toInt(), 2 * pupils);
+        const QString keptId =
+            m_h->scalar("SELECT id FROM attendances WHERE student_id = '1005' AND date = '2026-02-02'").toString();
+        // A mark changed here and not yet confirmed.
+        m_h->exec("UPDATE attendances SET status = 'retard', is_synced = 0 WHERE student_id = '1003' "
+                  "AND date = '2026-02-02'");
+
+        marks.append(mark(5, "2026-02-02", "absent")); // changed twice: the last one stays
+        marks.append(mark(3, "2026-02-02", "absent")); // the unconfirmed mark is kept
+        marks.append(mark(1, "2026-02-04", "absent")); // a new day, twice
+        marks.append(mark(7, "2026-02-02", "absent")); // changed, then back as stored
+        marks.append(mark(7, "2026-02-02", "present"));
+        marks.append(mark(1, "2026-02-04", "retard"));
+        marks.append(mark(5, "2026-02-02", "excuse"));
+        answer(answerWith(marks));
+        QCOMPARE(m_h->syncOnce().statusText(), QString("synced"));
+
+        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM attendances").toInt(), 2 * pupils + 1);
+        QCOMPARE(m_h->texts("SELECT student_id || '|' || date || '|' || status || '|' || is_synced FROM attendances "
+                            "WHERE student_id IN ('1001', '1003', '1005', '1007') ORDER BY 1"),
+                 (QStringList{"1001|2026-02-02|present|1", "1001|2026-02-03|present|1", "1001|2026-02-04|retard|1",
+                              "1003|2026-02-02|retard|0", "1003|2026-02-03|present|1", "1005|2026-02-02|excuse|1",
+                              "1005|2026-02-03|present|1", "1007|2026-02-02|present|1", "1007|2026-02-03|present|1"}));
+        QCOMPARE(m_h->scalar("SELECT COUNT(*) FROM attendances WHERE status <> 'present'").toInt(), 3);
+        // An overwritten mark keeps its identifier; every mark has its own.
+        QCOMPARE(m_h->scalar("SELECT id FROM attendances WHERE student_id = '1005' AND date = '2026-02-02'").toString(),
+                 keptId);
+        QCOMPARE(m_h->scalar("SELECT COUNT(DISTINCT id) FROM attendances").toInt(), 2 * pupils + 1);
+    }
+
     void conditionalPull()
     {
         answer(answerText(school(10)), {{"ETag", "\"v1\""}});
