@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1015,6 +1014,87 @@ std::optional<PullFigures> PullFigures::fromJson(const QJsonObject& o)
 
 // ---- PullMerge -------------------------------------------------------------------------------
 
+// What a table holds, key hash → value hash, in one flat array probed in line: hundreds of
+// thousands of entries cost two words each and no allocation per entry.
+class PullMerge::StoredRows final
+{
+public:
+    explicit StoredRows(qsizetype expected) { resize(capacityFor(expected)); }
+
+    // The value hash stored under `key`, or null.
+    quint64* find(quint64 key)
+    {
+        key = slotKey(key);
+        for (std::size_t i = key & m_mask;; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key)
+                return &m_values[i];
+            if (m_keys[i] == 0)
+                return nullptr;
+        }
+    }
+
+    void insert(quint64 key, quint64 value)
+    {
+        if (2 * (m_count + 1) > m_keys.size())
+            resize(2 * m_keys.size());
+        place(slotKey(key), value);
+    }
+
+    void clear()
+    {
+        m_keys = {};
+        m_values = {};
+        m_count = 0;
+        m_mask = 0;
+    }
+
+private:
+    static std::size_t capacityFor(qsizetype expected)
+    {
+        std::size_t n = 16;
+        while (n < 2 * std::size_t(std::max<qsizetype>(expected, 0)))
+            n *= 2;
+        return n;
+    }
+    // Zero marks an empty slot.
+    static quint64 slotKey(quint64 key) { return key == 0 ? 1 : key; }
+
+    void place(quint64 key, quint64 value)
+    {
+        for (std::size_t i = key & m_mask;; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) {
+                m_values[i] = value;
+                return;
+            }
+            if (m_keys[i] == 0) {
+                m_keys[i] = key;
+                m_values[i] = value;
+                ++m_count;
+                return;
+            }
+        }
+    }
+
+    void resize(std::size_t capacity)
+    {
+        std::vector<quint64> keys(capacity, 0);
+        std::vector<quint64> values(capacity, 0);
+        std::swap(keys, m_keys);
+        std::swap(values, m_values);
+        m_mask = capacity - 1;
+        m_count = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != 0)
+                place(keys[i], values[i]);
+    }
+
+    std::vector<quint64> m_keys;
+    std::vector<quint64> m_values;
+    std::size_t m_count = 0;
+    std::size_t m_mask = 0;
+};
+
+
 namespace {
 
 // Reads the rows of one set back from the spool, in the answer's order.
@@ -1276,8 +1356,7 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     }
 
     // What the table holds: key hash → value hash. A row equal to its stored copy is not written.
-    QHash<quint64, quint64> stored;
-    stored.reserve(set.rows);
+    StoredRows stored(set.rows);
     QElapsedTimer readClock;
     readClock.start();
     if (set.rows > 0) {
@@ -1330,9 +1409,9 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     QByteArray freshId;
     while (cursor.next(row)) {
         ++m_rowsRead;
-        const auto found = stored.find(row.keyHash);
-        const bool exists = found != stored.end();
-        if (exists && found.value() == row.valueHash)
+        quint64* const found = stored.find(row.keyHash);
+        const bool exists = found != nullptr;
+        if (exists && *found == row.valueHash)
             continue;
         if (auto open = ensureBatch(); !open)
             return stop(open.error());
@@ -1351,7 +1430,7 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
             // element for it is written again, which ends the same, except where a pending
             // payment protects what is now stored.
             if (exists)
-                found.value() = row.valueHash;
+                *found = row.valueHash;
             else if (spec.protectPending)
                 stored.insert(row.keyHash, row.valueHash);
         }
@@ -1413,7 +1492,7 @@ void PullMerge::unmapSet(const PullAnswer& answer, const char* rows)
 }
 
 DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& statement, const PullAnswer& answer,
-                                          const PullAnswer::Set& set, QHash<quint64, quint64>& stored)
+                                          const PullAnswer::Set& set, StoredRows& stored)
 {
     // First the comparison, in the answer's order, as if each differing row were written at once:
     // a later element with the same key compares with the one before it.
@@ -1428,11 +1507,11 @@ DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& sta
     Row row;
     while (cursor.next(row)) {
         ++m_rowsRead;
-        const auto found = stored.find(row.keyHash);
-        const bool exists = found != stored.end();
-        if (!exists || found.value() != row.valueHash) {
+        quint64* const found = stored.find(row.keyHash);
+        const bool exists = found != nullptr;
+        if (!exists || *found != row.valueHash) {
             if (exists)
-                found.value() = row.valueHash;
+                *found = row.valueHash;
             Pending entry{keyPrefix(spec, row), (quint64(at) << 1) | (exists ? 1 : 0)};
             pending.push_back(entry);
         }
@@ -1440,7 +1519,7 @@ DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& sta
     }
     if (cursor.error())
         return stop(DbError{*cursor.error()});
-    stored = {};
+    stored.clear();
     m_rowsRead -= qint64(pending.size());
     if (pending.empty())
         return {};

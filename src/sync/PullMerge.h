@@ -4,7 +4,6 @@
 #include "sync/PullStream.h"
 
 #include <QJsonObject>
-#include <QHash>
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
@@ -149,6 +148,9 @@ public:
     struct SetSpec;
 
 private:
+    class StoredRows;
+
+private:
     DbResult<void> mergeAll(const PullAnswer& answer, const QByteArray& etag, qint64 outboxSeq);
     DbResult<void> ensureBatch();
     DbResult<void> commit();
@@ -156,7 +158,7 @@ private:
     DbResult<void> stop(DbError error);
     DbResult<void> mergeSet(const SetSpec& spec, const PullAnswer& answer, const PullAnswer::Set& set);
     DbResult<void> writeInKeyOrder(const SetSpec& spec, SqlStatement& statement, const PullAnswer& answer,
-                                   const PullAnswer::Set& set, QHash<quint64, quint64>& stored);
+                                   const PullAnswer::Set& set, StoredRows& stored);
     static const char* mapSet(const PullAnswer& answer, const PullAnswer::Set& set);
     static void unmapSet(const PullAnswer& answer, const char* rows);
     DbResult<void> writeMetadata(const QString& key, const PullScalar& value, const QString& member);
