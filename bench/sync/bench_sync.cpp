@@ -191,6 +191,39 @@ std::vector<Prepared> prepareRows(const QJsonObject& data, qint64& count)
     return all;
 }
 
+// The same rows as the merge writes them: each set in the order of its conflict key, and new
+// identifiers that grow one after the other (the merge's are time-ordered UUIDs).
+std::vector<Prepared> inKeyOrder(const std::vector<Prepared>& all)
+{
+    std::vector<Prepared> sorted = all;
+    qint64 nextId = 0;
+    for (std::size_t s = 0; s < kSpecs.size(); ++s) {
+        const Spec& spec = kSpecs[s];
+        std::vector<std::size_t> keyColumns;
+        std::optional<std::size_t> freshId;
+        for (const QString& column : QString(spec.conflict).split(", "))
+            for (std::size_t c = 0; c < spec.members.size(); ++c)
+                if (column == spec.members[c].second)
+                    keyColumns.push_back(c);
+        for (std::size_t c = 0; c < spec.members.size(); ++c)
+            if (QString(spec.members[c].first) == "$uuid")
+                freshId = c;
+        auto& rows = sorted[s].rows;
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            for (std::size_t c : keyColumns) {
+                const int order = a[c].toString().compare(b[c].toString());
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        if (freshId)
+            for (auto& row : rows)
+                row[*freshId] = QStringLiteral("%1").arg(++nextId, 36, 10, QLatin1Char('0'));
+    }
+    return sorted;
+}
+
 void bindRow(sqlite3_stmt* st, const std::vector<QVariant>& row)
 {
     for (int i = 0; i < int(row.size()); ++i) {
@@ -389,6 +422,7 @@ int main(int argc, char** argv)
     const std::vector<Prepared> prepared = prepareRows(data, baselineRows);
     const auto [aRows, aNs] = runBaseline(dir.filePath("a"), prepared, true, baselineRows);
     const auto [bRows, bNs] = runBaseline(dir.filePath("b"), prepared, false, 3000);
+    const auto [cRows, cNs] = runBaseline(dir.filePath("c"), inKeyOrder(prepared), true, baselineRows);
 
     const double whole_rps = first->seconds > 0 ? double(answerRows) / first->seconds : 0;
     const double a_rps = perSecond(aRows, aNs);
@@ -402,7 +436,11 @@ int main(int argc, char** argv)
                 double(aNs) / 1e9, a_rps);
     std::printf("(b) one autocommitted statement per row:  %lld rows in %.2f s = %.0f rows/s (sample)\n", bRows,
                 double(bNs) / 1e9, b_rps);
+    std::printf("(c) as (a), rows in key order, growing ids:  %lld rows in %.2f s = %.0f rows/s\n", cRows,
+                double(cNs) / 1e9, perSecond(cRows, cNs));
     std::printf("ratio first pull / (a) = %.1f %%   (goal >= 60 %%)\n", a_rps > 0 ? 100.0 * whole_rps / a_rps : 0);
+    std::printf("ratio first pull / (c) = %.1f %%   (the merge's own write order, in one transaction)\n",
+                perSecond(cRows, cNs) > 0 ? 100.0 * whole_rps / perSecond(cRows, cNs) : 0);
     std::printf("ratio first pull / (b) = %.0fx\n", b_rps > 0 ? whole_rps / b_rps : 0);
     std::printf("peak resident, largest of the three pulls: %lld MB (goal <= 200 MB)\n",
                 std::max({first->figures.peakResidentBytes, steady->figures.peakResidentBytes,
