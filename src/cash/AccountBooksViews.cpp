@@ -5,6 +5,7 @@
 #include "host/platform/Clock.h"
 #include "host/platform/Printer.h"
 #include "ui/DataTable.h"
+#include "ui/Theme.h"
 #include "ui/Format.h"
 #include "ui/StatusButtonGroup.h"
 #include "ui/ViewHeader.h"

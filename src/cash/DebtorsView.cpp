@@ -3,6 +3,7 @@
 #include "cash/DebtorsModel.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
+#include "ui/Theme.h"
 #include "ui/Format.h"
 #include "ui/ViewHeader.h"
 

@@ -2,6 +2,7 @@
 
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
+#include "ui/Theme.h"
 #include "ui/Format.h"
 #include "ui/MessageBand.h"
 #include "ui/StatusButtonGroup.h"
@@ -270,7 +271,7 @@ void PaymentScheduleView::showRows()
     rows.reserve(m_shown.size());
     for (const ScheduleDeadline& deadline : std::as_const(m_shown))
         rows.append(rowOf(deadline));
-    m_table->rowsModel()->setEmptyText(QStringLiteral("Aucune échéance dans cette catégorie."));
+    m_table->setEmptyText(QStringLiteral("Aucune échéance dans cette catégorie."));
     m_table->setRows(std::move(rows));
 }
 

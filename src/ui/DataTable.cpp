@@ -1,5 +1,7 @@
 #include "ui/DataTable.h"
 
+#include "ui/Theme.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,9 +23,8 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const QVariant fill = index.data(Qt::BackgroundRole);
-        if (fill.canConvert<QColor>() && fill.value<QColor>().isValid())
-            painter->fillRect(option.rect, fill.value<QColor>());
+        if (const QVariant fill = index.data(RowsTableModel::FillRole); fill.isValid())
+            painter->fillRect(option.rect, Theme::toneBackground(Theme::Tone(fill.toInt())));
         QStyleOptionButton button;
         button.rect = buttonRect(option.rect, option.fontMetrics.horizontalAdvance(label));
         button.text = label;
@@ -46,6 +47,17 @@ public:
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
 
+protected:
+    // The model names tones; the theme gives their colours.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const QVariant tone = index.data(RowsTableModel::ToneRole); tone.isValid())
+            option->palette.setColor(QPalette::Text, Theme::toneColor(Theme::Tone(tone.toInt())));
+        if (const QVariant fill = index.data(RowsTableModel::FillRole); fill.isValid())
+            option->backgroundBrush = Theme::toneBackground(Theme::Tone(fill.toInt()));
+    }
+
 private:
     static QRect buttonRect(const QRect& cell, int textWidth)
     {
@@ -58,111 +70,8 @@ private:
 } // namespace
 #include <QStringList>
 
-RowsTableModel::RowsTableModel(QList<DataColumn> columns, QString emptyText, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_emptyText(std::move(emptyText))
-{
-}
-
-void RowsTableModel::setRows(QList<QVariantMap> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-void RowsTableModel::setEmptyText(const QString& text)
-{
-    m_emptyText = text;
-    if (m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(0, 0));
-}
-
-void RowsTableModel::setRowTint(std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tint)
-{
-    beginResetModel();
-    m_rowTint = std::move(tint);
-    endResetModel();
-}
-
-QString RowsTableModel::actionLabel(int row, int column) const
-{
-    if (m_rows.isEmpty() || row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size()
-        || !m_columns.at(column).action)
-        return {};
-    return m_columns.at(column).action(m_rows.at(row));
-}
-
-std::optional<Theme::Tone> RowsTableModel::rowTint(int row) const
-{
-    if (!m_rowTint || row < 0 || row >= m_rows.size())
-        return std::nullopt;
-    return m_rowTint(m_rows.at(row));
-}
-
-QString RowsTableModel::cellText(int row, int column) const
-{
-    if (m_rows.isEmpty())
-        return row == 0 && column == 0 ? m_emptyText : QString();
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
-        return {};
-    const DataColumn& c = m_columns.at(column);
-    const QVariantMap& values = m_rows.at(row);
-    if (c.action)
-        return c.action(values);
-    return c.format ? c.format(values) : values.value(c.key).toString();
-}
-
-int RowsTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : std::max<int>(1, int(m_rows.size()));
-}
-
-int RowsTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QVariant RowsTableModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return cellText(index.row(), index.column());
-    if (role == RowsTableModel::ActionRole)
-        return actionLabel(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole)
-        return m_rows.isEmpty() ? QVariant(Qt::AlignCenter) : QVariant(m_columns.at(index.column()).alignment);
-    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && !m_rows.isEmpty() &&
-        index.row() < m_rows.size() && m_columns.at(index.column()).tone) {
-        const auto tone = m_columns.at(index.column()).tone(m_rows.at(index.row()));
-        if (tone && role == Qt::ForegroundRole)
-            return Theme::toneColor(*tone);
-        if (tone && m_columns.at(index.column()).toneFillsCell)
-            return Theme::toneBackground(*tone);
-    }
-    if (role == Qt::BackgroundRole && !m_rows.isEmpty() && index.row() < m_rows.size()) {
-        if (const auto tint = rowTint(index.row()))
-            return Theme::toneBackground(*tint);
-    }
-    return {};
-}
-
-QVariant RowsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-        return m_columns.at(section).header;
-    return {};
-}
-
-Qt::ItemFlags RowsTableModel::flags(const QModelIndex& index) const
-{
-    if (m_rows.isEmpty())
-        return Qt::NoItemFlags;
-    return QAbstractTableModel::flags(index);
-}
-
 DataTable::DataTable(QList<DataColumn> columns, const QString& emptyText, QWidget* parent)
-    : QTableView(parent), m_model(new RowsTableModel(std::move(columns), emptyText, this))
+    : QTableView(parent), m_model(new RowsTableModel(std::move(columns), this)), m_emptyText(emptyText)
 {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -172,14 +81,14 @@ DataTable::DataTable(QList<DataColumn> columns, const QString& emptyText, QWidge
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     setItemDelegate(new ActionDelegate(this));
-    connect(m_model, &QAbstractItemModel::modelReset, this, &DataTable::updateSpan);
-    updateSpan();
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataTable::describeEmptiness);
     // A name for assistive technologies until the view gives the table its own title.
     QStringList headers;
     for (int column = 0; column < m_model->columnCount(); ++column)
         headers.append(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
     headers.removeAll(QString());
     setAccessibleName(headers.isEmpty() ? QStringLiteral("Tableau") : QStringLiteral("Tableau : ") + headers.join(QStringLiteral(", ")));
+    describeEmptiness();
 }
 
 void DataTable::setRowTint(std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tint)
@@ -216,9 +125,26 @@ void DataTable::setRows(QList<QVariantMap> rows)
     m_model->setRows(std::move(rows));
 }
 
-void DataTable::updateSpan()
+void DataTable::setEmptyText(const QString& text)
 {
-    clearSpans();
-    if (m_model->isShowingEmptyText() && m_model->columnCount() > 1)
-        setSpan(0, 0, 1, m_model->columnCount());
+    m_emptyText = text;
+    describeEmptiness();
+}
+
+// Assistive technologies read the empty text as the table's description; the view draws it.
+void DataTable::describeEmptiness()
+{
+    setAccessibleDescription(isShowingEmptyText() ? m_emptyText : QString());
+    viewport()->update();
+}
+
+void DataTable::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!isShowingEmptyText() || m_emptyText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(Theme::Color::inkSecondary);
+    const QRect area = viewport()->rect().adjusted(12, 12, -12, -12);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
 }

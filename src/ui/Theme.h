@@ -5,6 +5,8 @@
 #include <QMargins>
 #include <QString>
 
+#include "ui/Tone.h"
+
 class QApplication;
 
 // The product's visual theme: warm paper, ink, forest, gold, coral; Manrope, Lora, IBM Plex Mono.
@@ -26,8 +28,6 @@ inline const QColor coral{0xb1, 0x50, 0x3a};
 inline const QColor coralLight{0xf7, 0xe4, 0xde};
 } // namespace Color
 
-// The three status tones the views speak of: good (forest), caution (gold), alarm (coral).
-enum class Tone { Neutral, Good, Caution, Alarm };
 QColor toneColor(Tone tone);
 QColor toneBackground(Tone tone);
 

@@ -1,5 +1,5 @@
 #include "AttendanceFixture.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "attendance/RollCall.h"
 #include "attendance/RollCallSheetModel.h"

@@ -1,5 +1,5 @@
 #include "TimetableFixture.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "attendance/ClockInModel.h"
 #include "attendance/PlagesModel.h"

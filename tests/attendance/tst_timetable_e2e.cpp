@@ -1,5 +1,5 @@
 #include "support/ServiceProcess.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "attendance/ClockInModel.h"
 #include "attendance/Timetable.h"

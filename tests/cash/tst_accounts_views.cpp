@@ -107,13 +107,12 @@ private Q_SLOTS:
         QCOMPARE(tableRow(table, 2).at(2), u"14/12/2026"_s);
         QCOMPARE(tableRow(table, 2).at(5), u"+ Promesse"_s);
         // The overdue line is tinted, its date in red; the paid amount is green once nothing remains.
-        const QColor alarm = Theme::toneColor(Theme::Tone::Alarm);
-        QCOMPARE(rows->data(rows->index(1, 2), Qt::ForegroundRole).value<QColor>(), alarm);
-        QCOMPARE(rows->data(rows->index(1, 0), Qt::BackgroundRole).value<QColor>(), Theme::toneBackground(Theme::Tone::Alarm));
-        QVERIFY(!rows->data(rows->index(2, 0), Qt::BackgroundRole).isValid());
-        QVERIFY(!rows->data(rows->index(2, 2), Qt::ForegroundRole).isValid());
-        QCOMPARE(rows->data(rows->index(0, 4), Qt::ForegroundRole).value<QColor>(), Theme::toneColor(Theme::Tone::Good));
-        QVERIFY(!rows->data(rows->index(1, 4), Qt::ForegroundRole).isValid());
+        QCOMPARE(rows->cellTone(1, 2), Theme::Tone::Alarm);
+        QCOMPARE(rows->data(rows->index(1, 0), RowsTableModel::FillRole).toInt(), int(Theme::Tone::Alarm));
+        QVERIFY(!rows->data(rows->index(2, 0), RowsTableModel::FillRole).isValid());
+        QVERIFY(!rows->cellTone(2, 2));
+        QCOMPARE(rows->cellTone(0, 4), Theme::Tone::Good);
+        QVERIFY(!rows->cellTone(1, 4));
         QVERIFY(!table->triggerAction(0, 5)); // nothing remains: no promise
 
         filters->button(u"en_retard"_s)->click();
@@ -134,8 +133,8 @@ private Q_SLOTS:
         auto view = h.open(u"/echeanciers"_s);
         auto* table = view->findChild<DataTable*>(u"deadlinesTable"_s);
         view->findChild<StatusButtonGroup*>(u"deadlineFilters"_s)->button(u"en_retard"_s)->click();
-        QVERIFY(table->rowsModel()->isShowingEmptyText());
-        QCOMPARE(table->rowsModel()->cellText(0, 0), u"Aucune échéance dans cette catégorie."_s);
+        QVERIFY(table->isShowingEmptyText());
+        QCOMPARE(table->emptyText(), u"Aucune échéance dans cette catégorie."_s);
     }
 
     // The action cell opens the dialog with the remainder; a refusal stays in the open dialog; a promise
@@ -268,7 +267,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(u"1203"_s));
         QVERIFY(!text.contains(u"KONÉ"_s));
         search->setText(u"zzz"_s);
-        QCOMPARE(list->rowsModel()->cellText(0, 0), u"Aucun reçu trouvé."_s);
+        QVERIFY(list->isShowingEmptyText());
+        QCOMPARE(list->emptyText(), u"Aucun reçu trouvé."_s);
         QCOMPARE(duplicate->toPlainText(), u"Sélectionnez un reçu pour afficher le duplicata."_s);
         QVERIFY(print->isHidden());
     }
@@ -446,8 +446,8 @@ private Q_SLOTS:
         auto view = h.open(u"/debiteurs"_s);
         auto* table = view->findChild<DataTable*>(u"debtorsTable"_s);
         QVERIFY(table);
-        QVERIFY(table->rowsModel()->isShowingEmptyText());
-        QCOMPARE(table->rowsModel()->cellText(0, 0), u"✅ Aucun impayé détecté dans la base locale."_s);
+        QVERIFY(table->isShowingEmptyText());
+        QCOMPARE(table->emptyText(), u"✅ Aucun impayé détecté dans la base locale."_s);
         QCOMPARE(tileValue(view.get(), u"debtorCountCard"_s), u"0"_s);
         QCOMPARE(tileValue(view.get(), u"debtTotalCard"_s), u"0 FCFA"_s);
     }

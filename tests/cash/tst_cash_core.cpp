@@ -1,6 +1,6 @@
 #include "CashFixture.h"
-#include "sync/ScriptedServer.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/ScriptedServer.h"
+#include "support/SyncHarness.h"
 
 #include "cash/PaymentDeskModel.h"
 #include "host/platform/Clock.h"

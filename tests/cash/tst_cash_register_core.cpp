@@ -1,4 +1,4 @@
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "cash/CashClosureModel.h"
 #include "cash/CashJournalModel.h"

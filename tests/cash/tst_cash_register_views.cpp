@@ -205,8 +205,7 @@ private Q_SLOTS:
         auto* table = view->findChild<DataTable*>(u"closuresTable"_s);
         QCOMPARE(table->rowsModel()->rows().size(), 1);
         QCOMPARE(table->rowsModel()->cellText(0, 3), u"+750 F"_s);
-        QCOMPARE(table->rowsModel()->data(table->rowsModel()->index(0, 3), Qt::ForegroundRole).value<QColor>(),
-                 Theme::toneColor(Theme::Tone::Alarm));
+        QCOMPARE(table->rowsModel()->cellTone(0, 3), Theme::Tone::Alarm);
         QTest::keyClicks(view->findChild<QPlainTextEdit*>(u"commentInput"_s), u"Monnaie rendue en trop"_s);
         QVERIFY(submit->isEnabled());
     }

@@ -1,6 +1,6 @@
 #include "CashFixture.h"
 #include "support/ViewHarness.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "cash/PaymentDeskModel.h"
 #include "cash/PaymentDeskView.h"

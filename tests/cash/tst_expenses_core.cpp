@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "cash/ExpensesModel.h"
 #include "session/SettingsStore.h"

@@ -2,7 +2,7 @@
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "support/ViewHarness.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/SnapshotView.h"
 #include "sync/SyncService.h"
 #include "ui/MessageBand.h"

@@ -6,7 +6,7 @@
 #include "store/DbService.h"
 #include "sync/ApiClient.h"
 #include "sync/Connectivity.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/SnapshotView.h"
 #include "sync/SyncService.h"
 #include "ui/MessageBand.h"

@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "enrolment/PreinscriptionDesk.h"
 #include "session/SettingsStore.h"

@@ -1,7 +1,7 @@
 #include "host/platform/NetworkMonitor.h"
 #include "session/SettingsStore.h"
 #include "support/ViewHarness.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/SyncService.h"
 
 #include "enrolment/PreinscriptionDeskViews.h"

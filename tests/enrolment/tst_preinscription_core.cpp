@@ -1,5 +1,5 @@
 #include "PreinscriptionFixture.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "enrolment/Preinscription.h"
 #include "enrolment/WizardDraft.h"

@@ -1,6 +1,6 @@
 #include "PreinscriptionFixture.h"
 #include "support/ServiceProcess.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "enrolment/Preinscription.h"
 #include "host/platform/LinkOpener.h"

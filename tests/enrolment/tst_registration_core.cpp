@@ -1,4 +1,4 @@
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "cash/PaymentDeskModel.h"
 #include "enrolment/Registration.h"

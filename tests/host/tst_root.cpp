@@ -6,7 +6,7 @@
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "support/TestSupport.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/SyncService.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "PedagogyFixture.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "host/platform/Clock.h"
 #include "pedagogy/CertificateModel.h"

@@ -334,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(table->rowsModel()->cellText(0, 2), u"-"_s);
         choose(child<QComboBox>(view.get(), u"classPicker"_s), u"c2"_s);
         QCOMPARE(tile(view.get(), u"Moyenne de la Classe"_s)->value(), u"N/A"_s);
-        QVERIFY(table->rowsModel()->isShowingEmptyText());
+        QVERIFY(table->isShowingEmptyText());
     }
 };
 

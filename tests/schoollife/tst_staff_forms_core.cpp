@@ -1,5 +1,5 @@
 #include "attendance/AttendanceFixture.h"
-#include "sync_engine/SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include "host/platform/Clock.h"
 #include "schoollife/StaffDirectory.h"

@@ -1,9 +1,12 @@
 #include "store/DbService.h"
 #include "store/LocalCounts.h"
 #include "store/Migrations.h"
+#include "store/RowsTableModel.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -216,6 +219,59 @@ private Q_SLOTS:
                                          [](const DbRow& row) { return textOf(row.value("nothing")); });
         QVERIFY(!broken);
         QVERIFY(broken.error().message.contains("nothing"));
+    }
+
+    // Rows read from offline.db through their columns: texts formatted on demand, tones and actions as roles,
+    // no row while empty (the view writes its empty text), each reset checked by Qt's model tester.
+    void rowsModelShowsRowsThroughColumns()
+    {
+        TempDatabase temp;
+        QVERIFY(temp.db().execute("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné'), "
+                                  "('s2', 'Ali', 'Touré')"));
+        QVERIFY(temp.db().execute("INSERT INTO student_balances (student_id, balance) VALUES ('s1', 15000), ('s2', 0)"));
+        DataColumn balance{"Solde", "balance", [](const QVariantMap& row) { return row.value("balance").toString() + " F"; },
+                           Qt::AlignRight | Qt::AlignVCenter};
+        balance.tone = [](const QVariantMap& row) -> std::optional<Theme::Tone> {
+            return row.value("balance").toLongLong() > 0 ? std::optional(Theme::Tone::Alarm) : std::nullopt;
+        };
+        balance.toneFillsCell = true;
+        DataColumn remind{"", "remind"};
+        remind.action = [](const QVariantMap& row) {
+            return row.value("balance").toLongLong() > 0 ? QStringLiteral("Relancer") : QString();
+        };
+        RowsTableModel model({{"Élève", "last_name"}, balance, remind});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRowTint([](const QVariantMap& row) -> std::optional<Theme::Tone> {
+            return row.value("last_name") == "Touré" ? std::optional(Theme::Tone::Caution) : std::nullopt;
+        });
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Solde"));
+
+        auto rows = temp.db().select("SELECT s.last_name, b.balance FROM students s JOIN student_balances b "
+                                     "ON b.student_id = s.id ORDER BY b.balance DESC");
+        QVERIFY(rows);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setRows(*rows);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Koné"));
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("15000 F"));
+        QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(model.cellTone(0, 1), Theme::Tone::Alarm);
+        QCOMPARE(model.data(model.index(0, 1), RowsTableModel::FillRole).toInt(), int(Theme::Tone::Alarm));
+        QVERIFY(!model.data(model.index(0, 0), RowsTableModel::FillRole).isValid());
+        QCOMPARE(model.data(model.index(1, 0), RowsTableModel::FillRole).toInt(), int(Theme::Tone::Caution));
+        QVERIFY(!model.data(model.index(1, 1), RowsTableModel::ToneRole).isValid());
+        QCOMPARE(model.actionLabel(0, 2), QStringLiteral("Relancer"));
+        QCOMPARE(model.data(model.index(0, 2), RowsTableModel::ActionRole).toString(), QStringLiteral("Relancer"));
+        QVERIFY(model.actionLabel(1, 2).isEmpty());
+        QVERIFY(model.cellText(2, 0).isEmpty());
+        QVERIFY(!model.data(model.index(5, 0)).isValid());
+
+        model.setRows({});
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.rows().isEmpty());
     }
 
     void secondStartDoesNotRerunTheMigration()

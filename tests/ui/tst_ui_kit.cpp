@@ -114,25 +114,63 @@ private Q_SLOTS:
         QVERIFY(band->styleSheet().contains(Theme::Color::forest.name()));
     }
 
+    // The model is empty; the view writes the empty text across itself and gives it to assistive technologies.
     void dataTableShowsItsEmptyText()
     {
-        DataTable table({{"Élève", "name"},
-                         {"Montant", "amount", [](const QVariantMap& row) {
-                              return Format::formatFrancs(row.value("amount"));
-                          }}},
-                        QStringLiteral("Aucun reçu pour le moment."));
+        const QList<DataColumn> columns{{"Élève", "name"},
+                                        {"Montant", "amount", [](const QVariantMap& row) {
+                                             return Format::formatFrancs(row.value("amount"));
+                                         }}};
+        DataTable table(columns, QStringLiteral("Aucun reçu pour le moment."));
+        DataTable silent(columns, QString());
+        for (DataTable* t : {&table, &silent})
+            t->resize(400, 200);
         RowsTableModel* model = table.rowsModel();
-        QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(model->cellText(0, 0), QStringLiteral("Aucun reçu pour le moment."));
-        QCOMPARE(table.columnSpan(0, 0), 2);
-        QCOMPARE(model->flags(model->index(0, 0)), Qt::NoItemFlags);
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(table.isShowingEmptyText());
+        QCOMPARE(table.accessibleDescription(), QStringLiteral("Aucun reçu pour le moment."));
+        QVERIFY(table.grab().toImage() != silent.grab().toImage());
 
         table.setRows({{{"name", "Awa Koné"}, {"amount", 15000}}, {{"name", "Yao Kouassi"}, {"amount", 2500}}});
         QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(table.columnSpan(0, 0), 1);
+        QVERIFY(!table.isShowingEmptyText());
+        QVERIFY(table.accessibleDescription().isEmpty());
         QCOMPARE(model->cellText(1, 0), QStringLiteral("Yao Kouassi"));
         QCOMPARE(model->cellText(0, 1), Format::formatFrancs(15000));
-        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Montant"));
+
+        table.setRows({});
+        table.setEmptyText(QStringLiteral("Aucun reçu trouvé."));
+        QCOMPARE(table.accessibleDescription(), QStringLiteral("Aucun reçu trouvé."));
+    }
+
+    // The model names tones; the table paints a tinted row and a filled cell in the theme's light colours.
+    void dataTablePaintsTheModelsTones()
+    {
+        DataColumn status{"Statut", "status"};
+        status.tone = [](const QVariantMap& row) -> std::optional<Theme::Tone> {
+            return row.value("status") == "payé" ? std::optional(Theme::Tone::Good) : std::nullopt;
+        };
+        status.toneFillsCell = true;
+        DataTable table({{"Élève", "name"}, status}, QString());
+        table.setRowTint([](const QVariantMap& row) -> std::optional<Theme::Tone> {
+            return row.value("late").toBool() ? std::optional(Theme::Tone::Alarm) : std::nullopt;
+        });
+        table.setAlternatingRowColors(false);
+        table.resize(400, 200);
+        table.setRows({{{"name", "Awa"}, {"status", "payé"}, {"late", false}},
+                       {{"name", "Ali"}, {"status", "dû"}, {"late", true}},
+                       {{"name", "Ina"}, {"status", "dû"}, {"late", false}}});
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QImage image = table.viewport()->grab().toImage();
+        auto colourAt = [&](int row, int column) {
+            const QRect cell = table.visualRect(table.model()->index(row, column));
+            return QColor(image.pixel(cell.left() + 2, cell.top() + 2)).rgb();
+        };
+        QCOMPARE(colourAt(0, 1), Theme::toneBackground(Theme::Tone::Good).rgb());
+        QCOMPARE(colourAt(1, 0), Theme::toneBackground(Theme::Tone::Alarm).rgb());
+        QVERIFY(colourAt(2, 0) != Theme::toneBackground(Theme::Tone::Alarm).rgb());
+        QVERIFY(colourAt(2, 1) != Theme::toneBackground(Theme::Tone::Good).rgb());
     }
 
     // Two cards of 400 pixels each: side by side from 400 + 400 + spacing, one under the other below,

@@ -147,7 +147,7 @@ SyncStatusView::SyncStatusView(InterfaceServices& services, QWidget* parent)
     });
     const auto selectedRefusal = [this]() -> QString {
         const QModelIndexList rows = m_refused->selectionModel()->selectedRows();
-        if (rows.isEmpty() || m_refused->rowsModel()->isShowingEmptyText())
+        if (rows.isEmpty() || m_refused->isShowingEmptyText())
             return {};
         return m_refused->rowsModel()->rows().value(rows.first().row()).value(QStringLiteral("id")).toString();
     };

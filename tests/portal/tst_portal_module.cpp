@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "host/AppConfig.h"
 #include "host/AppServices.h"
@@ -256,4 +256,4 @@ private:
 };
 
 QTEST_MAIN(PortalModuleTest)
-#include "PortalModuleTest.moc"
+#include "tst_portal_module.moc"

@@ -1,12 +1,12 @@
 // The sync engine against a scripted loopback service: outbox, push, pull merge, revocation,
 // receipt book, connectivity and the record-and-queue helper.
-#include "SyncHarness.h"
+#include "support/SyncHarness.h"
 #include "sync/Connectivity.h"
 #include "sync/LocalRows.h"
 #include "sync/Outbox.h"
 #include "sync/status/SyncStateLine.h"
 #include "sync/PullMerge.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/SnapshotView.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The sync engine end to end against the korvane-service stand-in over loopback HTTP, and the
 // `korvane sync` command killed in the middle of a push and of a pull.
-#include "SyncHarness.h"
+#include "support/SyncHarness.h"
 #include "support/ServiceProcess.h"
 #include "sync/Connectivity.h"
 #include "sync/LocalRows.h"

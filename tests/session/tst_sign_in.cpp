@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "host/AppInfo.h"
 #include "session/Session.h"
@@ -345,4 +345,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(SignInModelTest)
-#include "SignInModelTest.moc"
+#include "tst_sign_in.moc"

@@ -245,4 +245,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RouterTest)
-#include "RouterTest.moc"
+#include "tst_router.moc"

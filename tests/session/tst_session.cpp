@@ -285,4 +285,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(SessionTest)
-#include "SessionTest.moc"
+#include "tst_session.moc"

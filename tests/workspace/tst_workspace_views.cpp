@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "host/AppConfig.h"
 #include "host/AppServices.h"
@@ -634,4 +634,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(WorkspaceViewsTest)
-#include "WorkspaceViewsTest.moc"
+#include "tst_workspace_views.moc"

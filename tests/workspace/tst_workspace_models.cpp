@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "host/platform/Clock.h"
 #include "session/SettingsStore.h"
@@ -303,4 +303,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(WorkspaceModelsTest)
-#include "WorkspaceModelsTest.moc"
+#include "tst_workspace_models.moc"

@@ -8,7 +8,7 @@
 #include "store/DbService.h"
 #include "sync/ApiClient.h"
 #include "sync/Connectivity.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "sync/Outbox.h"
 #include "sync/SyncService.h"
 #include "sync/status/SyncStatusModel.h"
@@ -26,7 +26,9 @@
 #include "workspace/profile/ProfileView.h"
 #include "workspace/settings/LocalSettingsModel.h"
 #include "workspace/settings/LocalSettingsView.h"
+#include "support/ScriptedWorkstation.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,72 +43,6 @@
 #include <QTest>
 
 namespace {
-// A workstation: data folder, settings, service client and one interface start, with a network
-// state the test sets and a loopback service the test scripts.
-struct Workstation
-{
-    ScriptedServer server;
-    QTemporaryDir dir;
-    ManualNetworkMonitor* network = nullptr;
-    ScriptedDialogs* dialogs = nullptr;
-    RecordingLinkOpener* links = nullptr;
-    std::unique_ptr<AppServices> app;
-    std::unique_ptr<InterfaceServices> services;
-
-    explicit Workstation(bool online = false)
-    {
-        auto monitor = std::make_unique<ManualNetworkMonitor>(online);
-        network = monitor.get();
-        Platform::setNetwork(std::move(monitor));
-        auto scripted = std::make_unique<ScriptedDialogs>();
-        dialogs = scripted.get();
-        Dialogs::install(std::move(scripted));
-        auto opener = std::make_unique<RecordingLinkOpener>();
-        links = opener.get();
-        Platform::setLinkOpener(std::move(opener));
-        AppConfig config;
-        config.dataDir = dir.path();
-        config.apiBase = server.apiBase();
-        app = std::make_unique<AppServices>(config);
-        DbService::resetProcessState();
-        services = std::make_unique<InterfaceServices>(*app);
-        if (!services->initDatabase())
-            qFatal("offline.db");
-        services->startConnectivity();
-    }
-
-    DbService& db() { return services->db(); }
-    void exec(const QString& sql, const QVariantList& values = {})
-    {
-        if (!db().execute(sql, values))
-            qFatal("%s", qPrintable(sql));
-    }
-    qint64 count(const QString& table)
-    {
-        return db().select("SELECT COUNT(*) as count FROM " + table)->constFirst().value("count").toLongLong();
-    }
-    void queue(const QString& createdAt, const QString& action = "CREATE_PAYMENT", const QString& status = "PENDING")
-    {
-        static int n = 0;
-        exec("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, created_at, "
-             "status) VALUES ($1, 'payment', NULL, $2, '{}', $3, $4)",
-             {QStringLiteral("m-%1").arg(++n), action, createdAt, status});
-    }
-    void signIn(const QJsonObject& user = {{"prenom", "Awa"}, {"nom", "Koné"}, {"role", "comptable"}})
-    {
-        app->settings().setValue(SyncService::tokenKey(), "t0k3n");
-        storeCurrentUser(app->settings(), SessionUser(user));
-    }
-};
-
-template <typename T> T* child(QWidget& parent, const char* name)
-{
-    T* found = parent.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 std::string json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -121,201 +57,16 @@ const QJsonObject profileRecord{{"prenom", "Awa"},
                                 {"etablissement", QJsonObject{{"nom", "Collège Les Palmiers"}}}};
 } // namespace
 
-class Views6Test final : public QObject
+class WorkspacePagesTest final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    // --- /sync-status --------------------------------------------------------------------------
-
-    void newDatabaseShowsSeventeenEmptyTiles()
-    {
-        Workstation w;
-        SyncStatusView view(*w.services);
-        view.show();
-        QCOMPARE(child<CounterTile>(view, "tablesCard")->value(), QStringLiteral("17"));
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("0"));
-        const auto tiles = view.findChildren<CounterTile*>(QRegularExpression("^tableTile_"));
-        QCOMPARE(tiles.size(), 17);
-        QStringList names;
-        for (CounterTile* tile : tiles) {
-            names.append(tile->caption());
-            QCOMPARE(tile->value(), QStringLiteral("0"));
-        }
-        QCOMPARE(names, countedLocalTables());
-        QVERIFY(child<QLabel>(view, "allSyncedText")->isVisible());
-        QCOMPARE(child<QLabel>(view, "allSyncedText")->text(),
-                 QStringLiteral("Toutes les modifications locales ont été synchronisées avec succès."));
-        QVERIFY(!child<DataTable>(view, "outboxTable")->isVisible());
-        QCOMPARE(child<QLabel>(view, "networkText")->text(), QStringLiteral("Autonome (Hors-ligne)"));
-    }
-
-    void outboxListsTheThirtyNewestPendingRows()
-    {
-        Workstation w;
-        for (int i = 0; i < 45; ++i)
-            w.queue(QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(i * 60).toString("yyyy-MM-dd HH:mm:ss"),
-                    QStringLiteral("ACTION_%1").arg(i, 2, 10, QLatin1Char('0')));
-        w.queue("2026-12-31 23:59:59", "ALREADY_SENT", "SYNCED");
-        SyncStatusView view(*w.services);
-        view.show();
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("30"));
-        auto* table = child<DataTable>(view, "outboxTable");
-        QVERIFY(table->isVisible());
-        QVERIFY(!child<QLabel>(view, "allSyncedText")->isVisible());
-        RowsTableModel* model = table->rowsModel();
-        QCOMPARE(model->rowCount(), 30);
-        QStringList headers;
-        for (int c = 0; c < model->columnCount(); ++c)
-            headers.append(model->headerData(c, Qt::Horizontal).toString());
-        QCOMPARE(headers, (QStringList{"Action", "Entité", "Date création", "Tentatives"}));
-        QCOMPARE(model->cellText(0, 0), QStringLiteral("ACTION_44"));
-        QCOMPARE(model->cellText(0, 1), QStringLiteral("payment"));
-        QCOMPARE(model->cellText(0, 2), QStringLiteral("2026-12-01 08:44:00"));
-        QCOMPARE(model->cellText(0, 3), QStringLiteral("0"));
-        QCOMPARE(model->cellText(29, 0), QStringLiteral("ACTION_15"));
-    }
-
-    // Refused rows come first, told in plain French with the service's reason; Renvoyer queues a copy.
-    void refusedRowsShowAboveThePendingOnesWithTheirActions()
-    {
-        Workstation w;
-        w.exec("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Awa', 'Koné')");
-        w.exec("INSERT INTO offline_mutations (client_mutation_id, entity_type, entity_id, action, payload, created_at, "
-               "status) VALUES ('r1', 'payment', 's1', 'CREATE_PAYMENT', '{\"receipt_number\":12,\"amount\":15000}', "
-               "'2026-12-15 09:30:00', 'FAILED')");
-        w.exec("INSERT INTO sync_metadata (key, value) VALUES ($1, 'Le reçu n°12 a déjà été utilisé.')",
-               {Outbox::refusalKey("r1")});
-        SyncStatusView view(*w.services);
-        view.show();
-        auto* table = child<DataTable>(view, "refusedTable");
-        QVERIFY(table->isVisible());
-        RowsTableModel* model = table->rowsModel();
-        QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(model->cellText(0, 0), QString("Paiement de 15" + QString(Format::groupSeparator) + "000 FCFA, reçu n° 12, KONÉ Awa"));
-        QCOMPARE(model->cellText(0, 1), QStringLiteral("Le reçu n°12 a déjà été utilisé."));
-        auto* resend = child<QPushButton>(view, "resendRefusedButton");
-        QVERIFY(resend->isEnabled());
-        QVERIFY(!resend->accessibleName().isEmpty());
-        resend->click();
-        QTRY_VERIFY(!table->isVisible());
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("1"));
-        QCOMPARE(w.count("offline_mutations"), 2); // the refused row stays as history
-    }
-
-    void forcingWhileOfflineShowsTheMessageThenClearsItAndReloads()
-    {
-        ManualClock& clock = ManualClock::install(QDateTime::currentDateTimeUtc());
-        const auto restore = qScopeGuard([] { Clock::install(nullptr); });
-        Workstation w;
-        SyncStatusView view(*w.services);
-        view.show();
-        w.exec("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Ali', 'Touré')");
-        QCOMPARE(child<CounterTile>(view, "tableTile_students")->value(), QStringLiteral("0"));
-        auto* button = child<QPushButton>(view, "forceSyncButton");
-        QCOMPARE(button->text(), QStringLiteral("🔄 Forcer la Synchronisation"));
-        button->click();
-        QTRY_COMPARE(child<MessageBand>(view, "syncStatusMessage")->text(),
-                     QStringLiteral("ℹ️ Hors-ligne : données locales conservées."));
-        QTRY_COMPARE(child<CounterTile>(view, "tableTile_students")->value(), QStringLiteral("1"));
-        QVERIFY(button->isEnabled());
-        clock.advanceMs(SyncStatusModel::messageClearMs - 1);
-        QVERIFY(!view.model().message().isEmpty());
-        clock.advanceMs(1);
-        QVERIFY(view.model().message().isEmpty());
-    }
-
-    void failedSyncKeepsItsMessageAndDoesNotReload()
-    {
-        Workstation w(true);
-        w.signIn();
-        w.server.answer("POST", "/api/v1/desktop/sync/push", {500, R"({"message":"Base du service indisponible"})"});
-        SyncStatusView view(*w.services);
-        view.show();
-        QCOMPARE(child<QLabel>(view, "networkText")->text(), QStringLiteral("Connecté (En ligne)"));
-        w.queue("2026-12-01 08:00:00");
-        auto* button = child<QPushButton>(view, "forceSyncButton");
-        button->click();
-        QCOMPARE(button->text(), QStringLiteral("⏳ Synchronisation..."));
-        QVERIFY(!button->isEnabled());
-        QTRY_VERIFY(button->isEnabled());
-        QVERIFY2(view.model().message().startsWith(QStringLiteral("⚠️ Échec de synchronisation : ")),
-                 qPrintable(view.model().message()));
-        QVERIFY(view.model().message().size() > QStringLiteral("⚠️ Échec de synchronisation : ").size());
-        // Not reloaded: the row queued after opening is not listed.
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("0"));
-    }
-
-    void syncResultMessages_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("offline") << int(SyncResult::Status::Offline) << QString()
-                                 << "ℹ️ Hors-ligne : données locales conservées.";
-        QTest::newRow("unauthenticated") << int(SyncResult::Status::Unauthenticated) << QString()
-                                         << "⚠️ Session absente. Reconnectez-vous.";
-        QTest::newRow("synced") << int(SyncResult::Status::Synced) << QString()
-                                << "✅ Synchronisation immédiate effectuée.";
-        QTest::newRow("failed with its message") << int(SyncResult::Status::Failed) << "HTTP 502"
-                                                 << "⚠️ Échec de synchronisation : HTTP 502";
-        QTest::newRow("failed without message") << int(SyncResult::Status::Failed) << QString()
-                                                << "⚠️ Échec de synchronisation : Serveur distant injoignable";
-    }
-
-    void syncResultMessages()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(SyncStatusModel::messageFor({SyncResult::Status(status), message}), shown);
-    }
-
-    void networkCardFollowsTheConnectivityFlag()
-    {
-        Workstation w;
-        SyncStatusView view(*w.services);
-        view.show();
-        auto* text = child<QLabel>(view, "networkText");
-        QCOMPARE(text->text(), QStringLiteral("Autonome (Hors-ligne)"));
-        QCOMPARE(child<QLabel>(view, "networkDot")->property("online").toBool(), false);
-        w.network->setOnline(true);
-        QTRY_COMPARE(text->text(), QStringLiteral("Connecté (En ligne)"));
-        QCOMPARE(child<QLabel>(view, "networkDot")->property("online").toBool(), true);
-        w.network->setOnline(false);
-        QTRY_COMPARE(text->text(), QStringLiteral("Autonome (Hors-ligne)"));
-    }
-
-    void unreadableOutboxKeepsWhatWasShown()
-    {
-        Workstation w;
-        w.queue("2026-12-01 08:00:00");
-        SyncStatusView view(*w.services);
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("1"));
-        w.exec("ALTER TABLE offline_mutations RENAME TO offline_mutations_away");
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Erreur diagnostic sync: .+"));
-        view.model().load();
-        QCOMPARE(child<CounterTile>(view, "pendingCard")->value(), QStringLiteral("1"));
-        QCOMPARE(child<CounterTile>(view, "tablesCard")->value(), QStringLiteral("17"));
-        w.exec("ALTER TABLE offline_mutations_away RENAME TO offline_mutations");
-    }
-
-    void syncStatusRouteIsInTheTables()
-    {
-        QVERIFY(applicationRoutes().find("/sync-status"));
-        QVERIFY(applicationRoutes().find("/parametres"));
-        QVERIFY(applicationRoutes().find("/profil"));
-        Workstation w;
-        std::unique_ptr<QWidget> view(
-            RouteViews::open(applicationRoutes(), *w.services, "/sync-status", [](const QString&, bool) {}));
-        QVERIFY(qobject_cast<SyncStatusView*>(view.get()));
-    }
-
     // --- /parametres ---------------------------------------------------------------------------
 
     void settingsCountersAndNetworkBadge()
     {
-        Workstation w;
+        ScriptedWorkstation w;
         w.exec(
             "INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Ali', 'Touré'), ('s2', 'Ina', 'Bamba')");
         w.exec("INSERT INTO employees (id, first_name, last_name) VALUES ('e1', 'Moussa', 'Diallo')");
@@ -323,17 +74,17 @@ private Q_SLOTS:
         w.queue("2026-12-01 08:00:00");
         LocalSettingsView view(*w.services);
         view.show();
-        QCOMPARE(child<QLabel>(view, "pendingValue")->text(), QStringLiteral("1"));
-        QCOMPARE(child<QLabel>(view, "pendingValue")->property("tone").toString(), QStringLiteral("caution"));
-        QCOMPARE(child<CounterTile>(view, "studentsCounter")->value(), QStringLiteral("2"));
-        QCOMPARE(child<CounterTile>(view, "employeesCounter")->value(), QStringLiteral("1"));
-        QCOMPARE(child<CounterTile>(view, "paymentsCounter")->value(), QStringLiteral("0"));
-        QCOMPARE(child<CounterTile>(view, "attendancesCounter")->value(), QStringLiteral("1"));
-        QCOMPARE(child<Badge>(view, "networkBadge")->text(), QStringLiteral("DÉCONNECTÉ"));
-        QVERIFY(!child<QPushButton>(view, "forceSyncButton")->isEnabled());
+        QCOMPARE(namedChild<QLabel>(view, "pendingValue")->text(), QStringLiteral("1"));
+        QCOMPARE(namedChild<QLabel>(view, "pendingValue")->property("tone").toString(), QStringLiteral("caution"));
+        QCOMPARE(namedChild<CounterTile>(view, "studentsCounter")->value(), QStringLiteral("2"));
+        QCOMPARE(namedChild<CounterTile>(view, "employeesCounter")->value(), QStringLiteral("1"));
+        QCOMPARE(namedChild<CounterTile>(view, "paymentsCounter")->value(), QStringLiteral("0"));
+        QCOMPARE(namedChild<CounterTile>(view, "attendancesCounter")->value(), QStringLiteral("1"));
+        QCOMPARE(namedChild<Badge>(view, "networkBadge")->text(), QStringLiteral("DÉCONNECTÉ"));
+        QVERIFY(!namedChild<QPushButton>(view, "forceSyncButton")->isEnabled());
         w.network->setOnline(true);
-        QTRY_COMPARE(child<Badge>(view, "networkBadge")->text(), QStringLiteral("CONNECTÉ"));
-        QVERIFY(child<QPushButton>(view, "forceSyncButton")->isEnabled());
+        QTRY_COMPARE(namedChild<Badge>(view, "networkBadge")->text(), QStringLiteral("CONNECTÉ"));
+        QVERIFY(namedChild<QPushButton>(view, "forceSyncButton")->isEnabled());
     }
 
     void emptyingIsRefusedWhileAChangeWaits_data()
@@ -347,14 +98,14 @@ private Q_SLOTS:
     void emptyingIsRefusedWhileAChangeWaits()
     {
         QFETCH(bool, queuedAfterOpening);
-        Workstation w;
+        ScriptedWorkstation w;
         w.exec("INSERT INTO students (id, first_name, last_name) VALUES ('s1', 'Ali', 'Touré')");
         if (!queuedAfterOpening)
             w.queue("2026-12-01 08:00:00");
         LocalSettingsView view(*w.services);
         if (queuedAfterOpening)
             w.queue("2026-12-01 08:00:00");
-        child<QPushButton>(view, "emptyCacheButton")->click();
+        namedChild<QPushButton>(view, "emptyCacheButton")->click();
         QCOMPARE(w.dialogs->notices,
                  QStringList{"Attention : Vous avez des données non synchronisées ! Veuillez d'abord vous connecter "
                              "pour les pousser vers le serveur."});
@@ -365,7 +116,7 @@ private Q_SLOTS:
 
     void emptyingAsksThenEmptiesTheEightTables()
     {
-        Workstation w;
+        ScriptedWorkstation w;
         w.exec("INSERT INTO classes (id, name, school_year) VALUES ('c1', '6e A', '2026-2027')");
         w.exec("INSERT INTO students (id, first_name, last_name, class_id) VALUES ('s1', 'Ali', 'Touré', 'c1')");
         w.exec("INSERT INTO employees (id, first_name, last_name) VALUES ('e1', 'Moussa', 'Diallo')");
@@ -387,14 +138,14 @@ private Q_SLOTS:
         LocalSettingsView view(*w.services);
 
         w.dialogs->confirmAnswers.enqueue(false);
-        child<QPushButton>(view, "emptyCacheButton")->click();
+        namedChild<QPushButton>(view, "emptyCacheButton")->click();
         QCOMPARE(w.dialogs->confirmations,
                  QStringList{"Voulez-vous vraiment vider la base de données locale (cache) ? Cela vous obligera à "
                              "refaire un Pull complet."});
         QCOMPARE(w.count("students"), 1);
         QVERIFY(w.dialogs->notices.isEmpty());
 
-        child<QPushButton>(view, "emptyCacheButton")->click();
+        namedChild<QPushButton>(view, "emptyCacheButton")->click();
         for (const QString& table : LocalSettingsModel::emptiedTables())
             QCOMPARE(w.count(table), 0);
         QCOMPARE(LocalSettingsModel::emptiedTables().size(), 8);
@@ -406,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(w.db().select("PRAGMA foreign_keys")->constFirst().value("foreign_keys").toLongLong(), 1);
         QVERIFY(!w.db().execute("INSERT INTO attendances (id, student_id, date, status) VALUES ('a2', 'absent-pupil', "
                                 "'2026-12-02', 'present')"));
-        QCOMPARE(child<CounterTile>(view, "studentsCounter")->value(), QStringLiteral("0"));
+        QCOMPARE(namedChild<CounterTile>(view, "studentsCounter")->value(), QStringLiteral("0"));
     }
 
     void forcedSyncThatDoesNotSucceedSaysSo_data()
@@ -419,13 +170,13 @@ private Q_SLOTS:
     void forcedSyncThatDoesNotSucceedSaysSo()
     {
         QFETCH(bool, signedIn);
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         if (signedIn)
             w.signIn();
         w.server.answer("POST", "/api/v1/desktop/sync/push", {500, R"({"message":"Erreur"})"});
         LocalSettingsView view(*w.services);
         view.show();
-        auto* button = child<QPushButton>(view, "forceSyncButton");
+        auto* button = namedChild<QPushButton>(view, "forceSyncButton");
         QVERIFY(button->isEnabled());
         button->click();
         QTRY_COMPARE(w.dialogs->notices, QStringList{"Erreur lors de la synchronisation."});
@@ -469,7 +220,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         QFETCH(QString, label);
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         QJsonObject record = profileRecord;
         if (code.isEmpty())
@@ -479,27 +230,27 @@ private Q_SLOTS:
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", record}})});
         ProfileView view(w.app->api(), w.app->settings(), {});
         view.show();
-        QTRY_VERIFY(child<QLabel>(view, "profileRole")->isVisible());
-        QCOMPARE(child<QLabel>(view, "profileRole")->text(), label);
+        QTRY_VERIFY(namedChild<QLabel>(view, "profileRole")->isVisible());
+        QCOMPARE(namedChild<QLabel>(view, "profileRole")->text(), label);
     }
 
     void profileShowsTheRecordAndInitials()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
         ProfileView view(w.app->api(), w.app->settings(), {});
         view.show();
-        QCOMPARE(child<QLabel>(view, "profileStateText")->text(), QStringLiteral("Chargement du profil..."));
-        QTRY_VERIFY(child<QLabel>(view, "profileName")->isVisible());
-        QCOMPARE(child<QLabel>(view, "profileName")->text(), QStringLiteral("Awa Koné"));
-        QCOMPARE(child<QLabel>(view, "profileSchool")->text(), QStringLiteral("Collège Les Palmiers"));
-        QCOMPARE(child<QLabel>(view, "profilePhoto")->text(), QStringLiteral("AK"));
-        QCOMPARE(child<QLineEdit>(view, "emailField")->text(), QStringLiteral("awa@ecole.ci"));
+        QCOMPARE(namedChild<QLabel>(view, "profileStateText")->text(), QStringLiteral("Chargement du profil..."));
+        QTRY_VERIFY(namedChild<QLabel>(view, "profileName")->isVisible());
+        QCOMPARE(namedChild<QLabel>(view, "profileName")->text(), QStringLiteral("Awa Koné"));
+        QCOMPARE(namedChild<QLabel>(view, "profileSchool")->text(), QStringLiteral("Collège Les Palmiers"));
+        QCOMPARE(namedChild<QLabel>(view, "profilePhoto")->text(), QStringLiteral("AK"));
+        QCOMPARE(namedChild<QLineEdit>(view, "emailField")->text(), QStringLiteral("awa@ecole.ci"));
         QCOMPARE(ProfileModel::initials("", "koné"), QStringLiteral("UK"));
         QCOMPARE(ProfileModel::initials("awa", ""), QStringLiteral("A"));
 
-        child<QPushButton>(view, "linkconditions-utilisation")->click();
+        namedChild<QPushButton>(view, "linkconditions-utilisation")->click();
         QCOMPARE(w.links->opened, QList<QUrl>{QUrl(w.server.apiBase().chopped(7) + "/conditions-utilisation")});
     }
 
@@ -511,15 +262,15 @@ private Q_SLOTS:
         ProfileView view(app.api(), app.settings(), {});
         view.show();
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Failed);
-        const QString shown = child<QLabel>(view, "profileStateText")->text();
+        const QString shown = namedChild<QLabel>(view, "profileStateText")->text();
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown, view.model().loadError());
-        QVERIFY(!child<QLabel>(view, "profileHeading")->isVisible());
+        QVERIFY(!namedChild<QLabel>(view, "profileHeading")->isVisible());
     }
 
     void savingMergesTheStoredUser()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn({{"prenom", "Awa"}, {"nom", "Koné"}, {"role", "comptable"}, {"is_gerant", true}});
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
         QJsonObject updated = profileRecord;
@@ -528,11 +279,11 @@ private Q_SLOTS:
         w.server.answer("PATCH", "/api/v1/me", {200, json({{"data", updated}})});
         ProfileView view(w.app->api(), w.app->settings(), {});
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Ready);
-        child<QLineEdit>(view, "prenomField")->setText("Aïcha");
-        child<QLineEdit>(view, "nomField")->setText("Traoré");
-        child<QPushButton>(view, "saveProfileButton")->click();
-        QVERIFY(!child<QPushButton>(view, "saveProfileButton")->isEnabled());
-        QTRY_COMPARE(child<MessageBand>(view, "profileSuccess")->text(),
+        namedChild<QLineEdit>(view, "prenomField")->setText("Aïcha");
+        namedChild<QLineEdit>(view, "nomField")->setText("Traoré");
+        namedChild<QPushButton>(view, "saveProfileButton")->click();
+        QVERIFY(!namedChild<QPushButton>(view, "saveProfileButton")->isEnabled());
+        QTRY_COMPARE(namedChild<MessageBand>(view, "profileSuccess")->text(),
                      QStringLiteral("Informations personnelles mises à jour."));
         const auto sent =
             QJsonDocument::fromJson(QByteArray::fromStdString(w.server.receivedFor("/api/v1/me").last().body)).object();
@@ -542,28 +293,28 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->displayName(), QStringLiteral("Aïcha Traoré"));
         QVERIFY(stored->isGerant()); // fields the profile does not carry stay
-        QCOMPARE(child<QLabel>(view, "profileName")->text(), QStringLiteral("Aïcha Traoré"));
-        QVERIFY(child<QPushButton>(view, "saveProfileButton")->isEnabled());
+        QCOMPARE(namedChild<QLabel>(view, "profileName")->text(), QStringLiteral("Aïcha Traoré"));
+        QVERIFY(namedChild<QPushButton>(view, "saveProfileButton")->isEnabled());
     }
 
     void passwordChangeAndFailures()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
         w.server.answer("POST", "/api/v1/auth/change-password",
                         {422, R"({"message":"Le mot de passe actuel est incorrect."})"});
         ProfileView view(w.app->api(), w.app->settings(), {});
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Ready);
-        auto* button = child<QPushButton>(view, "changePasswordButton");
+        auto* button = namedChild<QPushButton>(view, "changePasswordButton");
         // All three fields are required: nothing is sent while one is empty.
-        child<QLineEdit>(view, "currentPasswordField")->setText("ancien");
-        child<QLineEdit>(view, "newPasswordField")->setText("nouveau-123");
+        namedChild<QLineEdit>(view, "currentPasswordField")->setText("ancien");
+        namedChild<QLineEdit>(view, "newPasswordField")->setText("nouveau-123");
         button->click();
         QVERIFY(w.server.receivedFor("/api/v1/auth/change-password").isEmpty());
-        child<QLineEdit>(view, "confirmationField")->setText("autre-456");
+        namedChild<QLineEdit>(view, "confirmationField")->setText("autre-456");
         button->click();
-        QTRY_COMPARE(child<MessageBand>(view, "profileError")->text(),
+        QTRY_COMPARE(namedChild<MessageBand>(view, "profileError")->text(),
                      QStringLiteral("Le mot de passe actuel est incorrect."));
         const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                       w.server.receivedFor("/api/v1/auth/change-password").last().body))
@@ -571,38 +322,38 @@ private Q_SLOTS:
         QCOMPARE(body, (QJsonObject{{"current_password", "ancien"},
                                     {"password", "nouveau-123"},
                                     {"password_confirmation", "autre-456"}}));
-        QCOMPARE(child<QLineEdit>(view, "currentPasswordField")->text(), QStringLiteral("ancien"));
+        QCOMPARE(namedChild<QLineEdit>(view, "currentPasswordField")->text(), QStringLiteral("ancien"));
 
         w.server.answer("POST", "/api/v1/auth/change-password", {200, R"({"message":"ok"})"});
         button->click();
-        QTRY_COMPARE(child<MessageBand>(view, "profileSuccess")->text(),
+        QTRY_COMPARE(namedChild<MessageBand>(view, "profileSuccess")->text(),
                      QStringLiteral("Mot de passe mis à jour. Reconnectez-vous sur vos appareils."));
-        QVERIFY(child<MessageBand>(view, "profileError")->text().isEmpty());
-        QVERIFY(child<QLineEdit>(view, "currentPasswordField")->text().isEmpty());
-        QVERIFY(child<QLineEdit>(view, "confirmationField")->text().isEmpty());
+        QVERIFY(namedChild<MessageBand>(view, "profileError")->text().isEmpty());
+        QVERIFY(namedChild<QLineEdit>(view, "currentPasswordField")->text().isEmpty());
+        QVERIFY(namedChild<QLineEdit>(view, "confirmationField")->text().isEmpty());
         QCOMPARE(w.app->settings().text(SyncService::tokenKey()), QStringLiteral("t0k3n"));
     }
 
     void avatarUploadSendsTheChosenFile()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
         w.server.answer("POST", "/api/v1/me/avatar", {422, R"({"message":"Image trop lourde"})"});
         ProfileView view(w.app->api(), w.app->settings(), {});
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Ready);
-        const QString image = w.dir.filePath("photo.png");
+        const QString image = QDir(w.harness.dataDir()).filePath("photo.png");
         QFile file(image);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PNGDATA");
         file.close();
         // Cancelling the picker sends nothing.
-        child<QPushButton>(view, "changePhotoButton")->click();
+        namedChild<QPushButton>(view, "changePhotoButton")->click();
         QVERIFY(w.server.receivedFor("/api/v1/me/avatar").isEmpty());
 
         w.dialogs->fileAnswers.enqueue(image);
-        child<QPushButton>(view, "changePhotoButton")->click();
-        QTRY_COMPARE(child<MessageBand>(view, "profileError")->text(), QStringLiteral("Image trop lourde"));
+        namedChild<QPushButton>(view, "changePhotoButton")->click();
+        QTRY_COMPARE(namedChild<MessageBand>(view, "profileError")->text(), QStringLiteral("Image trop lourde"));
         const auto sent = w.server.receivedFor("/api/v1/me/avatar");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().formFields, std::vector<std::string>{"avatar=PNGDATA"});
@@ -611,30 +362,30 @@ private Q_SLOTS:
         withPhoto["avatar_url"] = w.server.apiBase() + "/avatars/awa.png";
         w.server.answer("POST", "/api/v1/me/avatar", {200, json({{"data", withPhoto}})});
         w.dialogs->fileAnswers.enqueue(image);
-        child<QPushButton>(view, "changePhotoButton")->click();
-        QTRY_COMPARE(child<MessageBand>(view, "profileSuccess")->text(),
+        namedChild<QPushButton>(view, "changePhotoButton")->click();
+        QTRY_COMPARE(namedChild<MessageBand>(view, "profileSuccess")->text(),
                      QStringLiteral("Photo de profil mise à jour."));
-        QVERIFY(child<MessageBand>(view, "profileError")->text().isEmpty());
+        QVERIFY(namedChild<MessageBand>(view, "profileError")->text().isEmpty());
         QCOMPARE(view.model().avatarUrl(), withPhoto["avatar_url"].toString());
         QCOMPARE(currentUser(w.app->settings())->avatarUrl(), withPhoto["avatar_url"].toString());
     }
 
     void deactivationEndsTheSession()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer("GET", "/api/v1/me", {200, json({{"data", profileRecord}})});
         w.server.answer("POST", "/api/v1/me/desactiver", {200, R"({"message":"ok"})"});
         int restarts = 0;
         ProfileView view(w.app->api(), w.app->settings(), [&restarts] { ++restarts; });
         QTRY_VERIFY(view.model().loadState() == ProfileModel::LoadState::Ready);
-        child<QLineEdit>(view, "deactivationPasswordField")->setText("secret");
+        namedChild<QLineEdit>(view, "deactivationPasswordField")->setText("secret");
         w.dialogs->confirmAnswers.enqueue(false);
-        child<QPushButton>(view, "deactivateButton")->click();
+        namedChild<QPushButton>(view, "deactivateButton")->click();
         QCOMPARE(w.dialogs->confirmations, QStringList{"Désactiver votre compte maintenant ?"});
         QVERIFY(w.server.receivedFor("/api/v1/me/desactiver").isEmpty());
 
-        child<QPushButton>(view, "deactivateButton")->click();
+        namedChild<QPushButton>(view, "deactivateButton")->click();
         QTRY_COMPARE(restarts, 1);
         QCOMPARE(QJsonDocument::fromJson(
                      QByteArray::fromStdString(w.server.receivedFor("/api/v1/me/desactiver").last().body))
@@ -648,7 +399,7 @@ private Q_SLOTS:
 
     void assistantConversation()
     {
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer(
             "POST", "/api/v1/assistant/chat",
@@ -670,8 +421,8 @@ private Q_SLOTS:
         QCOMPARE(model.messages().first().id, QStringLiteral("1"));
         QCOMPARE(model.messages().first().content, AssistantModel::greeting());
 
-        auto* input = child<QLineEdit>(panel, "assistantInput");
-        auto* send = child<QPushButton>(panel, "assistantSend");
+        auto* input = namedChild<QLineEdit>(panel, "assistantInput");
+        auto* send = namedChild<QPushButton>(panel, "assistantSend");
         QVERIFY(!send->isEnabled());
         input->setText("   ");
         QVERIFY(!send->isEnabled());
@@ -684,11 +435,11 @@ private Q_SLOTS:
         send->click();
         QCOMPARE(model.messages().at(1).content, QStringLiteral("  Qui doit encore payer ?  "));
         QVERIFY(input->text().isEmpty());
-        QVERIFY(child<QFrame>(panel, "assistantWaiting")->isVisible());
+        QVERIFY(namedChild<QFrame>(panel, "assistantWaiting")->isVisible());
         input->setText("suite");
         QVERIFY(!send->isEnabled()); // one question awaited at a time
         QTRY_COMPARE(model.messages().size(), 3);
-        QVERIFY(!child<QFrame>(panel, "assistantWaiting")->isVisible());
+        QVERIFY(!namedChild<QFrame>(panel, "assistantWaiting")->isVisible());
         QVERIFY(send->isEnabled());
         const auto& reply = model.messages().at(2);
         QCOMPARE(reply.id, QStringLiteral("req-9"));
@@ -705,7 +456,7 @@ private Q_SLOTS:
 
         // Closing and reopening shows the same conversation, even in a new panel.
         QSignalSpy closed(&panel, &AssistantPanel::closeRequested);
-        child<QPushButton>(panel, "assistantClose")->click();
+        namedChild<QPushButton>(panel, "assistantClose")->click();
         QCOMPARE(closed.size(), 1);
         panel.setOpen(false);
         QVERIFY(!panel.isVisible());
@@ -736,7 +487,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(QString, shown);
         QFETCH(bool, sourcesLine);
-        Workstation w(true);
+        ScriptedWorkstation w(true);
         w.signIn();
         w.server.answer("POST", "/api/v1/assistant/chat", {status, answer.toStdString()});
         Clock::install(std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC)));
@@ -778,7 +529,7 @@ private Q_SLOTS:
         auto* panel = root.findChild<AssistantPanel*>();
         QVERIFY(panel);
         QVERIFY(!panel->isVisible());
-        auto* button = child<QPushButton>(*root.currentView(), "assistantButton");
+        auto* button = namedChild<QPushButton>(*root.currentView(), "assistantButton");
         // Floating in the bottom-right corner of the frame.
         QTRY_COMPARE(button->mapTo(&root, QPoint(0, 0)), QPoint(1280 - 56 - 24, 800 - 56 - 24));
         button->click();
@@ -788,7 +539,7 @@ private Q_SLOTS:
         QCOMPARE(&model, &AssistantModel::conversation(app.api()));
         QVERIFY(model.send("Qui doit payer ?"));
         QTRY_COMPARE(model.messages().size(), 3);
-        child<QPushButton>(*panel, "assistantClose")->click();
+        namedChild<QPushButton>(*panel, "assistantClose")->click();
         QVERIFY(!panel->isVisible());
 
         // A question still awaited when the user leaves: neither it nor its answer reaches the next user.
@@ -819,5 +570,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(Views6Test)
-#include "tst_views6.moc"
+QTEST_MAIN(WorkspacePagesTest)
+#include "tst_workspace_pages.moc"

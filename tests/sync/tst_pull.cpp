@@ -1,9 +1,9 @@
 // The pull read as it arrives: any chunking, malformed answers, rows written only when they
 // change, the conditional pull, balances behind pending payments and identifiers sent as numbers.
-#include "SyncHarness.h"
+#include "support/SyncHarness.h"
 #include "support/ServiceProcess.h"
 #include "sync/PullMerge.h"
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "sync/ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 #include "host/AppInfo.h"
 #include "session/SettingsStore.h"
@@ -415,4 +415,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ApiClientTest)
-#include "ApiClientTest.moc"
+#include "tst_api_client.moc"

@@ -122,4 +122,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(LoginCommandTest)
-#include "LoginCommandTest.moc"
+#include "tst_login_command.moc"

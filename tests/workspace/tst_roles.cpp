@@ -158,4 +158,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RolesTest)
-#include "RolesTest.moc"
+#include "tst_roles.moc"

@@ -287,4 +287,4 @@ private:
 };
 
 QTEST_MAIN(RouteAccessTest)
-#include "RouteAccessTest.moc"
+#include "tst_route_access.moc"

@@ -1,4 +1,4 @@
-#include "SyncHarness.h"
+#include "support/SyncHarness.h"
 
 #include <QTest>
 
