@@ -1,6 +1,7 @@
 // Pull of a large answer through the whole sync path, first and in the steady state (the whole
 // answer again, and a 304), side by side with plain SQLite upserts of the same rows (one
-// transaction, and one autocommitted statement per row); peak resident size and the longest stall
+// transaction in the answer's order, one in the merge's own order, and one autocommitted statement
+// per row); peak resident size and the longest stall
 // of the event loop during each pull; a push of 10 000 pending rows. Prints figures; never fails
 // on time.
 #include "host/platform/NetworkMonitor.h"
