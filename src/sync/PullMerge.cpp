@@ -1523,26 +1523,8 @@ DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& sta
     m_rowsRead -= qint64(pending.size());
     if (pending.empty())
         return {};
-    // The rows are read back at random: the set's part of the spool is mapped while they are written.
-    const char* rows = mapSet(answer, set);
-    if (!rows)
-        return stop(DbError{QStringLiteral("Lecture du fichier temporaire du pull impossible : %1")
-                                .arg(answer.m_spool ? answer.m_spool->errorString() : QString())});
-    const auto unmap = qScopeGuard([&] { unmapSet(answer, rows); });
-
-    // Then the writes in the order of the key, which is the order of the table's unique index:
-    // each short transaction rewrites a few neighbouring pages of it in the log instead of pages
-    // all over it. Elements with the same key keep their order, so the last one still wins.
-    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-        const int c = std::memcmp(a.prefix.data(), b.prefix.data(), kOrderPrefix);
-        return c != 0 ? c < 0 : a.at < b.at;
-    });
     QByteArray freshId;
-    for (const Pending& entry : pending) {
-        const char* p = rows + (entry.at >> 1);
-        std::memcpy(&row.size, p, 4);
-        row.values = p + kRowHeader;
-        const bool exists = entry.at & 1;
+    const auto write = [&](const Row& row, bool exists) -> DbResult<void> {
         ++m_rowsRead;
         if (auto open = ensureBatch(); !open)
             return stop(open.error());
@@ -1555,6 +1537,43 @@ DbResult<void> PullMerge::writeInKeyOrder(const SetSpec& spec, SqlStatement& sta
         m_rowsWritten += ran->rowsAffected;
         if (auto next = afterWrite(); !next)
             return stop(next.error());
+        return {};
+    };
+
+    // The rows are read back at random: the set's part of the spool is mapped while they are written.
+    const char* rows = mapSet(answer, set);
+    if (!rows) {
+        // Not mappable here: written in the answer's order instead, read once more from the start.
+        SpoolCursor again(answer.m_memory, answer.m_spool.get(), set.offset, set.bytes);
+        qint64 offset = 0;
+        auto next = pending.cbegin();
+        while (next != pending.cend() && again.next(row)) {
+            if (quint64(offset) == next->at >> 1) {
+                if (auto done = write(row, next->at & 1); !done)
+                    return done;
+                ++next;
+            }
+            offset += qint64(kRowHeader + row.size);
+        }
+        if (again.error())
+            return stop(DbError{*again.error()});
+        return {};
+    }
+    const auto unmap = qScopeGuard([&] { unmapSet(answer, rows); });
+
+    // Then the writes in the order of the key, which is the order of the table's unique index:
+    // each short transaction rewrites a few neighbouring pages of it in the log instead of pages
+    // all over it. Elements with the same key keep their order, so the last one still wins.
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        const int c = std::memcmp(a.prefix.data(), b.prefix.data(), kOrderPrefix);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    for (const Pending& entry : pending) {
+        const char* p = rows + (entry.at >> 1);
+        std::memcpy(&row.size, p, 4);
+        row.values = p + kRowHeader;
+        if (auto done = write(row, entry.at & 1); !done)
+            return done;
     }
     return {};
 }
