@@ -121,7 +121,7 @@ public:
     qint64 rowsWritten() const { return m_rowsWritten; }
     qint64 rowsProcessed() const { return m_rowsRead; }
 
-    // Where the last merge spent its time, for the debug log and the benchmark.
+    // Where the last merge spent its time (also in the debug log, which the benchmark prints).
     struct Timings
     {
         qint64 totalNs = 0;
@@ -150,7 +150,6 @@ public:
 private:
     class StoredRows;
 
-private:
     DbResult<void> mergeAll(const PullAnswer& answer, const QByteArray& etag, qint64 outboxSeq);
     DbResult<void> ensureBatch();
     DbResult<void> commit();
