@@ -23,8 +23,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
@@ -1338,6 +1340,134 @@ DbResult<void> PullMerge::stop(DbError error)
     return std::unexpected(std::move(error));
 }
 
+int PullMerge::readStored(sqlite3* db, const SetSpec& spec, StoredRows& stored, const std::atomic_bool* stop)
+{
+    QStringList columns;
+    for (const auto& [column, param] : spec.key)
+        columns << QString::fromLatin1(column);
+    for (const Compared& c : spec.compared)
+        columns << QString::fromLatin1(c.column);
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), QLatin1String(spec.table)).toUtf8();
+    sqlite3_stmt* scan = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &scan, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    const int keyColumns = int(spec.key.size());
+    const int allColumns = keyColumns + int(spec.compared.size());
+    std::string keyBytes;
+    std::string valueBytes;
+    while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
+        keyBytes.clear();
+        valueBytes.clear();
+        for (int c = 0; c < keyColumns; ++c)
+            putColumn(keyBytes, scan, c);
+        for (int c = keyColumns; c < allColumns; ++c)
+            putColumn(valueBytes, scan, c);
+        stored.insert(hashOf(keyBytes, kKeySeed), hashOf(valueBytes, kValueSeed));
+    }
+    sqlite3_finalize(scan);
+    return rc;
+}
+
+namespace {
+
+qint64 dataVersion(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    const qint64 version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return version;
+}
+
+} // namespace
+
+struct PullMerge::StoredAhead::Impl
+{
+    std::unique_ptr<SqliteConnection> connection;
+    std::atomic_bool stop{false};
+    std::thread thread;
+    // Written by the thread only, read once it has been joined.
+    std::vector<std::optional<StoredRows>> sets;
+    bool complete = false;
+    qint64 version = -1; // the reading connection's data version inside its read transaction
+};
+
+PullMerge::StoredAhead::StoredAhead(std::unique_ptr<SqliteConnection> connection) : d(std::make_unique<Impl>())
+{
+    d->connection = std::move(connection);
+    d->thread = std::thread([impl = d.get()] {
+        sqlite3* db = impl->connection->handle();
+        const auto& specs = setSpecs();
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return;
+        std::vector<std::optional<StoredRows>> sets(specs.size());
+        bool whole = true;
+        for (std::size_t i = 0; i < specs.size() && whole; ++i) {
+            sets[i].emplace(0);
+            whole = readStored(db, specs[i], *sets[i], &impl->stop) == SQLITE_DONE;
+        }
+        // Inside the transaction, the version names the state the rows were read from.
+        const qint64 version = whole ? dataVersion(db) : -1;
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (whole && version >= 0) {
+            impl->sets = std::move(sets);
+            impl->version = version;
+            impl->complete = true;
+        }
+    });
+}
+
+PullMerge::StoredAhead::~StoredAhead()
+{
+    d->stop = true;
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+bool PullMerge::StoredAhead::wait()
+{
+    if (d->thread.joinable())
+        d->thread.join();
+    return d->complete;
+}
+
+bool PullMerge::StoredAhead::stillCurrent()
+{
+    return wait() && dataVersion(d->connection->handle()) == d->version;
+}
+
+bool PullMerge::takeAhead(std::size_t setIndex, StoredRows& stored)
+{
+    if (!m_ahead)
+        return false;
+    // Anything written since (by another connection, or by this merge outside the metadata)
+    // may have changed the stored rows: from here on each set reads its own table.
+    if (sqlite3_total_changes64(m_db.handle()) != m_aheadChanges || dataVersion(m_db.handle()) != m_aheadVersion) {
+        m_ahead.reset();
+        return false;
+    }
+    auto& sets = m_ahead->d->sets;
+    if (setIndex >= sets.size() || !sets[setIndex])
+        return false;
+    stored = std::move(*sets[setIndex]);
+    sets[setIndex].reset();
+    return true;
+}
+
+void PullMerge::keepAheadAfterOwnWrite(qint64 changesBefore)
+{
+    // The merge's own metadata rows are no pulled set's rows: only their changes are discounted.
+    if (m_ahead)
+        m_aheadChanges += sqlite3_total_changes64(m_db.handle()) - changesBefore;
+}
+
 DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer, const PullAnswer::Set& set)
 {
     if (set.shape == PullStream::Shape::Absent || set.shape == PullStream::Shape::Null)
@@ -1356,40 +1486,16 @@ DbResult<void> PullMerge::mergeSet(const SetSpec& spec, const PullAnswer& answer
     }
 
     // What the table holds: key hash → value hash. A row equal to its stored copy is not written.
-    StoredRows stored(set.rows);
+    StoredRows stored(0);
     QElapsedTimer readClock;
     readClock.start();
-    if (set.rows > 0) {
-        QStringList columns;
-        for (const auto& [column, param] : spec.key)
-            columns << QString::fromLatin1(column);
-        for (const Compared& c : spec.compared)
-            columns << QString::fromLatin1(c.column);
-        const QByteArray sql =
-            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), QLatin1String(spec.table)).toUtf8();
-        sqlite3_stmt* scan = nullptr;
-        if (sqlite3_prepare_v2(m_db.handle(), sql.constData(), -1, &scan, nullptr) != SQLITE_OK)
+    const std::size_t setIndex = std::size_t(&spec - setSpecs().data());
+    if (takeAhead(setIndex, stored)) {
+        ++m_timings.setsReadAhead;
+    } else if (set.rows > 0) {
+        stored = StoredRows(set.rows);
+        if (readStored(m_db.handle(), spec, stored, nullptr) != SQLITE_DONE)
             return stop(m_db.lastError());
-        const int keyColumns = int(spec.key.size());
-        const int allColumns = keyColumns + int(spec.compared.size());
-        std::string keyBytes;
-        std::string valueBytes;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-            keyBytes.clear();
-            valueBytes.clear();
-            for (int c = 0; c < keyColumns; ++c)
-                putColumn(keyBytes, scan, c);
-            for (int c = keyColumns; c < allColumns; ++c)
-                putColumn(valueBytes, scan, c);
-            stored.insert(hashOf(keyBytes, kKeySeed), hashOf(valueBytes, kValueSeed));
-        }
-        if (rc != SQLITE_DONE) {
-            DbError error = m_db.lastError();
-            sqlite3_finalize(scan);
-            return stop(error);
-        }
-        sqlite3_finalize(scan);
     }
     m_timings.readStoredNs += readClock.nsecsElapsed();
 
@@ -1591,12 +1697,14 @@ DbResult<void> PullMerge::writeMetadata(const QString& key, const PullScalar& va
         return stop(DbError{invalidAnswer(QStringLiteral("« %1 » : valeur simple attendue.").arg(member))});
     if (auto open = ensureBatch(); !open)
         return stop(open.error());
+    const qint64 changesBefore = sqlite3_total_changes64(m_db.handle());
     auto written = m_db.execute(QStringLiteral("INSERT INTO sync_metadata (key, value) VALUES ($1, $2) "
                                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value "
                                                "WHERE value IS NOT excluded.value"),
                                 {key, stored});
     if (!written)
         return stop(written.error());
+    keepAheadAfterOwnWrite(changesBefore);
     return afterWrite();
 }
 
@@ -1626,16 +1734,29 @@ DbResult<void> PullMerge::mergeAll(const PullAnswer& answer, const QByteArray& e
     if (!answer.hasData())
         return {};
 
+    // This connection's version first, then the reading one's: a commit by anyone after the rows
+    // were read shows in one of the two.
+    m_ahead.reset();
+    if (m_options.storedAhead) {
+        m_aheadVersion = dataVersion(m_db.handle());
+        m_aheadChanges = sqlite3_total_changes64(m_db.handle());
+        if (m_aheadVersion >= 0 && m_options.storedAhead->stillCurrent())
+            m_ahead = m_options.storedAhead;
+        m_options.storedAhead.reset();
+    }
+
     // An answer merged only in part must never be taken for the one the ETag names.
     auto known = m_db.select(QStringLiteral("SELECT COUNT(*) AS n FROM sync_metadata WHERE key IN ($1, $2)"),
                              {etagKey(), etagOutboxKey()});
     if (!known)
         return std::unexpected(known.error());
     if (known->value(0).value(QStringLiteral("n")).toLongLong() > 0) {
+        const qint64 changesBefore = sqlite3_total_changes64(m_db.handle());
         if (auto forgot = m_db.execute(QStringLiteral("DELETE FROM sync_metadata WHERE key IN ($1, $2)"),
                                        {etagKey(), etagOutboxKey()});
             !forgot)
             return std::unexpected(forgot.error());
+        keepAheadAfterOwnWrite(changesBefore);
     }
     const auto& specs = setSpecs();
     for (std::size_t i = 0; i < specs.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <optional>
 
 class QFile;
+struct sqlite3;
 
 // A pull answer read to its end: the frame's members and, per data set, its elements turned into
 // the rows to write, kept in a spool file in the answer's order, ready to merge in the fixed order.
@@ -98,12 +100,17 @@ struct PullFigures
 class PullMerge final
 {
 public:
+    class StoredAhead;
+
     struct Options
     {
         int batchRows = 5000; // commit at least this often...
         int batchMillis = 25; // ...or when a batch has held the write lock this long
         // Elements read so far, after each committed batch; called on the merging thread.
         std::function<void(qint64 rows)> progress;
+        // The stored rows, read while the answer downloaded; used only while nothing has been
+        // written since (any connection), else each set reads its table as usual.
+        std::shared_ptr<StoredAhead> storedAhead;
     };
 
     explicit PullMerge(SqliteConnection& connection) : PullMerge(connection, Options{}) {}
@@ -128,6 +135,7 @@ public:
         qint64 readStoredNs = 0; // reading the stored rows to compare with
         qint64 commitNs = 0;     // BEGIN and COMMIT, the log's writes and checkpoints
         qint64 transactions = 0;
+        int setsReadAhead = 0; // sets compared with the rows read while the answer downloaded
     };
     const Timings& timings() const { return m_timings; }
 
@@ -149,6 +157,10 @@ public:
 
 private:
     class StoredRows;
+
+    static int readStored(sqlite3* db, const SetSpec& spec, StoredRows& stored, const std::atomic_bool* stop);
+    bool takeAhead(std::size_t setIndex, StoredRows& stored);
+    void keepAheadAfterOwnWrite(qint64 changesBefore);
 
     DbResult<void> mergeAll(const PullAnswer& answer, const QByteArray& etag, qint64 outboxSeq);
     DbResult<void> ensureBatch();
@@ -173,4 +185,28 @@ private:
     const SetSpec* m_current = nullptr;
     QSet<QString> m_protected;
     Timings m_timings;
+    std::shared_ptr<StoredAhead> m_ahead; // while still current
+    qint64 m_aheadVersion = -1;           // this connection's data version when the merge began
+    qint64 m_aheadChanges = -1;           // this connection's own changes, metadata included
+};
+
+// Reads every set's stored rows on a connection of its own and its own thread, from construction
+// on, inside one read transaction: the steady-state pull then compares without waiting for them.
+class PullMerge::StoredAhead final
+{
+public:
+    explicit StoredAhead(std::unique_ptr<SqliteConnection> connection);
+    ~StoredAhead(); // stops reading, waits for the thread, closes the connection
+    StoredAhead(const StoredAhead&) = delete;
+    StoredAhead& operator=(const StoredAhead&) = delete;
+
+    // Waits for the reading to end; true when every set was read.
+    bool wait();
+    // True when nothing has been committed to the file since the rows were read.
+    bool stillCurrent();
+
+private:
+    friend class PullMerge;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };

@@ -504,6 +504,13 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
     if (!etag.isEmpty())
         headers.insert("If-None-Match", etag);
 
+    // A whole answer is compared with every stored row: those are read while it downloads.
+    std::shared_ptr<PullMerge::StoredAhead> storedAhead;
+    if (etag.isEmpty() && m_mergeOnWorker) {
+        if (auto reading = m_db.openWorkerConnection())
+            storedAhead = std::make_shared<PullMerge::StoredAhead>(std::move(*reading));
+    }
+
     QPointer<SyncService> self(this);
     auto download = std::make_unique<PullDownload>();
     auto reply = co_await m_api.getStreamed(pullPath(), headers, *download);
@@ -550,7 +557,7 @@ QCoro::Task<std::expected<void, SyncError>> SyncService::pullUpdates()
     figures.bodyBytes = answer->bodyBytes;
     qCDebug(lcSync).noquote() << QStringLiteral("[PULL] Réponse reçue et lue en %1 s.")
                                      .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2);
-    auto merged = co_await mergeAnswer(std::move(answer), reply->etag, outboxSeq);
+    auto merged = co_await mergeAnswer(std::move(answer), reply->etag, outboxSeq, std::move(storedAhead));
     if (!self)
         co_return std::unexpected(SyncError{});
     if (!merged)
@@ -599,7 +606,8 @@ DbResult<void> SyncService::recordPull(const QString& pulledAt, const PullFigure
 }
 
 QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
-SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq)
+SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq,
+                         std::shared_ptr<PullMerge::StoredAhead> storedAhead)
 {
     using Merged = std::expected<std::pair<qint64, qint64>, SyncError>;
     const qint64 total = answer->elementCount();
@@ -624,6 +632,7 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
     if (!opened)
         co_return std::unexpected(fromDb(opened.error()));
     std::shared_ptr<SqliteConnection> connection(std::move(*opened));
+    options.storedAhead = std::move(storedAhead);
     const AsyncResult<MergeOutcome> done(this);
     QThread* worker = QThread::create([done, connection, options, answer, etag, outboxSeq]() mutable {
         MergeOutcome outcome;
@@ -643,6 +652,7 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
             outcome.rowsRead = merge.rowsRead();
             outcome.rowsWritten = merge.rowsWritten();
         }
+        options.storedAhead.reset();
         QElapsedTimer checkpoint;
         checkpoint.start();
         connection->executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
@@ -655,6 +665,7 @@ SyncService::mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qi
         done.set(outcome);
     });
     answer.reset();
+    options.storedAhead.reset(); // the worker's copy is the only one: it closes that connection
     worker->setObjectName(QStringLiteral("korvane-pull-merge"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

@@ -137,7 +137,8 @@ private:
     void rekeyAcknowledged(const QString& localId, const QString& serverId);
     // Rows read and rows written.
     QCoro::Task<std::expected<std::pair<qint64, qint64>, SyncError>>
-    mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq);
+    mergeAnswer(std::shared_ptr<PullAnswer> answer, QByteArray etag, qint64 outboxSeq,
+                std::shared_ptr<PullMerge::StoredAhead> storedAhead = {});
     DbResult<void> recordPull(const QString& pulledAt, const PullFigures& figures);
     // Commits by other connections and rows changed by this one: equal stamps, no write between.
     std::pair<qint64, qint64> writeStamp();

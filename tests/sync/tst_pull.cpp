@@ -172,6 +172,56 @@ private Q_SLOTS:
         QVERIFY(reference.contains("edt_annee_scolaire_id|7")); // a number, stored without ".0"
     }
 
+    // The stored rows read while the answer downloads stand in for each set's own reading only
+    // while nothing has been written since: a stale copy would skip a row that must be written.
+    void storedRowsReadAheadServeOnlyWhileNothingChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changedBalance");
+        QTest::addColumn<qint64>("written");
+        QTest::addColumn<int>("setsReadAhead");
+        QTest::newRow("nothing changed: every set compared with the rows read ahead") << "" << -1 << qint64(0) << 6;
+        QTest::newRow("a write here after the reading: each set reads its own table")
+            << "UPDATE student_balances SET balance = 777 WHERE student_id = '1003'" << -1 << qint64(1) << 0;
+        QTest::newRow("a row written by the merge: the sets after it read their own tables")
+            << "" << 3 << qint64(1) << 4;
+    }
+    void storedRowsReadAheadServeOnlyWhileNothingChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, changedBalance);
+        QFETCH(qint64, written);
+        QFETCH(int, setsReadAhead);
+        TempDatabase target;
+        auto merged = [&](const QByteArray& text, PullMerge::Options options) {
+            PullReader reader;
+            reader.feed(text);
+            auto read = reader.finish();
+            PullMerge merge(*target.db().connection(), std::move(options));
+            const bool ok = read && merge.merge(**read).has_value();
+            return std::pair{ok, std::pair{merge.rowsWritten(), merge.timings().setsReadAhead}};
+        };
+        QVERIFY(merged(answerText(school(50)), {}).first);
+
+        auto reading = SqliteConnection::open(target.db().filePath());
+        QVERIFY(reading);
+        auto ahead = std::make_shared<PullMerge::StoredAhead>(std::move(*reading));
+        QVERIFY(ahead->wait());
+        QVERIFY(ahead->stillCurrent());
+        if (!change.isEmpty()) {
+            QVERIFY(target.db().execute(change));
+            QVERIFY(!ahead->stillCurrent());
+        }
+        PullMerge::Options options;
+        options.storedAhead = ahead;
+        const auto [ok, figures] = merged(answerText(school(50, changedBalance)), options);
+        QVERIFY(ok);
+        QCOMPARE(figures.first, written);
+        QCOMPARE(figures.second, setsReadAhead);
+        QCOMPARE(target.db().select("SELECT balance FROM student_balances WHERE student_id = '1003'")->value(0).value("balance").toInt(),
+                 changedBalance == 3 ? 5000 : -3000);
+    }
+
     void malformedAnswers_data()
     {
         QTest::addColumn<QByteArray>("body");
