@@ -1,7 +1,7 @@
 // Pupil-accounts benchmark: opening the schedules, debtors, statements and ledger views' models over
 // 20 000 pupils, 80 000 deadlines and 30 000 local payments, a search keystroke, and the ledger's print
-// document, beside plain prepared SQLite statements reading the same rows. Prints figures and ratios;
-// never fails on time.
+// document and its print to PDF (total, and the longest the event loop waited meanwhile), beside plain
+// prepared SQLite statements reading the same rows. Prints figures and ratios; never fails on time.
 #include "cash/AccountStatementModel.h"
 #include "cash/DebtorsModel.h"
 #include "cash/LedgerModel.h"
@@ -10,12 +10,16 @@
 #include "host/platform/Clock.h"
 #include "host/platform/NetworkMonitor.h"
 #include "host/platform/Platform.h"
+#include "host/platform/Printer.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "sync/ApiClient.h"
 #include "sync/SyncService.h"
+#include "ui/Theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -132,6 +136,42 @@ void plainRead(sqlite3* db, const char* sql, const QString& parameter = {})
 }
 
 
+struct PrintRun
+{
+    double total = 0;
+    double longestWait = 0;
+    bool printed = false;
+};
+
+// The ledger printed as the view prints it, a slice at a time from the event loop, while a zero timer
+// notes how long the loop went without coming back to it (what a click would have waited).
+PrintRun printInSlices(const PrintDocument& document)
+{
+    PrintRun run;
+    QObject context;
+    QEventLoop loop;
+    QElapsedTimer beat;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        run.longestWait = std::max(run.longestWait, double(beat.nsecsElapsed()) / 1e6);
+        beat.restart();
+    });
+    QElapsedTimer total;
+    total.start();
+    beat.start();
+    heartbeat.start();
+    Printer::instance().printDocumentInSlices(document, QStringLiteral("grand-livre"), &context, {},
+                                              [&](bool printed) {
+                                                  run.printed = printed;
+                                                  loop.quit();
+                                              });
+    run.longestWait = std::max(run.longestWait, double(beat.nsecsElapsed()) / 1e6);
+    loop.exec();
+    run.total = double(total.nsecsElapsed()) / 1e6;
+    return run;
+}
+
 void line(const char* what, double ours, double reference, const char* against = "plain")
 {
     std::printf("%-36s %9.3f ms   %-6s %9.3f ms   ratio %6.2f\n", what, ours, against, reference,
@@ -141,7 +181,10 @@ void line(const char* what, double ours, double reference, const char* against =
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::loadFonts();
     Clock::install(std::make_unique<ManualClock>(kNow));
     QTemporaryDir dir;
     Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
@@ -214,6 +257,21 @@ int main(int argc, char** argv)
         if (oursFirst)
             measurePlain();
     }
+    // The print takes seconds: three runs, apart from the reads above.
+    QTemporaryDir printed;
+    Printer::install(std::make_unique<PdfPrinter>(printed.path()));
+    QList<double> printTotal, printWait;
+    {
+        LedgerModel book(db);
+        book.load();
+        for (int run = 0; run < 3; ++run) {
+            const PrintRun print = printInSlices(book.document(LedgerModel::Filter::All));
+            if (!print.printed)
+                std::fprintf(stderr, "ledger print failed\n");
+            printTotal << print.total;
+            printWait << print.longestWait;
+        }
+    }
     std::printf("\nMedians of %d runs:\n", kRuns);
     line("open /echeanciers (80 000 deadlines)", median(schedules), median(schedulesPlain));
     line("open /debiteurs", median(debtors), median(debtorsPlain));
@@ -222,6 +280,8 @@ int main(int argc, char** argv)
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "statement search keystroke", median(keystroke));
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "duplicates search keystroke", median(receiptSearch));
     std::printf("%-36s %9.3f ms\n", "ledger print document (30 000+)", median(ledgerDocument));
+    std::printf("%-36s %9.3f ms   longest event-loop wait %7.3f ms (goal under 100 ms), median of 3\n",
+                "ledger printed to PDF in slices", median(printTotal), median(printWait));
     std::printf("\nGoals: each open within 3x plain.\n");
     sqlite3_close(plain);
     return 0;

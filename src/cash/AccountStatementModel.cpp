@@ -14,33 +14,36 @@ QString AccountStatementModel::receiptLabel(const QVariant& number)
     return text.isEmpty() || number.toLongLong() == 0 ? QStringLiteral("REC-LOCAL") : text;
 }
 
+QString AccountStatementModel::pupilLabel(const QVariantMap& pupil)
+{
+    return (pupil.value(QStringLiteral("last_name")).toString() + QLatin1Char(' ')
+            + pupil.value(QStringLiteral("first_name")).toString())
+               .toUpper()
+           + QLatin1Char('\n') + shortRegistration(pupil.value(QStringLiteral("id")).toString());
+}
+
 void AccountStatementModel::load()
 {
-    auto classes = m_db.select(QStringLiteral("SELECT id, name FROM classes"));
-    if (classes) {
-        m_classes.clear();
-        for (const DbRow& row : std::as_const(*classes))
-            m_classes.insert(row.value("id").toString(), row.value("name").toString());
-    }
-    auto pupils = m_db.select(
-        QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"));
-    if (!pupils) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << pupils.error().message;
+    QHash<QString, QString> classes;
+    auto readClasses = m_db.forEachRow(QStringLiteral("SELECT id, name FROM classes"), {},
+                                       [&classes](const SqlStatement& row) { classes.insert(row.text(0), row.text(1)); });
+    if (readClasses)
+        m_classes = std::move(classes);
+    // Every pupil of the school: read straight from the statement; the list's label is made when drawn.
+    QList<QVariantMap> pupils;
+    auto read = m_db.forEachRow(
+        QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"), {},
+        [&pupils](const SqlStatement& row) {
+            pupils.append({{QStringLiteral("id"), row.text(0)},
+                           {QStringLiteral("first_name"), row.text(1)},
+                           {QStringLiteral("last_name"), row.text(2)},
+                           {QStringLiteral("class_id"), row.text(3)}});
+        });
+    if (!read) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << read.error().message;
         return;
     }
-    m_pupils.clear();
-    m_pupils.reserve(pupils->size());
-    for (const DbRow& row : std::as_const(*pupils)) {
-        const QString id = row.value("id").toString();
-        const QString first = row.value("first_name").toString();
-        const QString last = row.value("last_name").toString();
-        m_pupils.append({{QStringLiteral("id"), id},
-                         {QStringLiteral("first_name"), first},
-                         {QStringLiteral("last_name"), last},
-                         {QStringLiteral("class_id"), row.value("class_id")},
-                         {QStringLiteral("label"), (last + QLatin1Char(' ') + first).toUpper() + QLatin1Char('\n')
-                                                       + shortRegistration(id)}});
-    }
+    m_pupils = std::move(pupils);
     Q_EMIT pupilsChanged();
     if (!m_pupils.isEmpty())
         select(m_pupils.first().value(QStringLiteral("id")).toString());

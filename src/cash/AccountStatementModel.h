@@ -31,8 +31,10 @@ public:
 
     // Every pupil by last name, then the first one selected.
     void load();
-    // Rows keyed "id", "first_name", "last_name", "class_id", "label" ("KONÉ AWA\nMAT-AB12CD").
+    // Rows keyed "id", "first_name", "last_name", "class_id".
     const QList<QVariantMap>& pupils() const { return m_pupils; }
+    // How the list shows a pupil: "KONÉ AWA\nMAT-AB12CD".
+    static QString pupilLabel(const QVariantMap& pupil);
     // The pupils whose last or first name contains the text, ignoring case.
     QList<QVariantMap> matching(const QString& text) const;
 

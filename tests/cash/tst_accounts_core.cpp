@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(model.statement().studentId, u"p2"_s);
         QCOMPARE(model.statement().balance, 0.0);
         QVERIFY(model.statement().payments.isEmpty());
-        QCOMPARE(model.pupils().at(2).value(u"label"_s).toString(), u"DIALLO ALI\nMAT-AB12CD"_s);
+        QCOMPARE(AccountStatementModel::pupilLabel(model.pupils().at(2)), u"DIALLO ALI\nMAT-AB12CD"_s);
         QVERIFY(model.select(u"ab12cd34ef"_s));
         QCOMPARE(model.statement().className, u"Classe non assignée"_s);
         QCOMPARE(AccountStatementModel::registration(u"ab12cd34ef"_s), u"MAT-AB12CD34"_s);
