@@ -4,6 +4,10 @@
 #include "host/platform/Clock.h"
 #include "ui/Format.h"
 
+#include <QStringMatcher>
+
+#include <algorithm>
+
 AccountStatementModel::AccountStatementModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
 {
 }
@@ -31,12 +35,21 @@ void AccountStatementModel::load()
         m_classes = std::move(classes);
     // Every pupil of the school: read straight from the statement; the list's label is made when drawn.
     QList<QVariantMap> pupils;
+    QString searchText;
+    QList<qsizetype> starts;
     auto read = m_db.forEachRow(
         QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"), {},
-        [&pupils](const SqlStatement& row) {
+        [&](const SqlStatement& row) {
+            const QString first = row.text(1);
+            const QString last = row.text(2);
+            starts.append(searchText.size());
+            searchText += last.toCaseFolded();
+            searchText += QChar(0);
+            searchText += first.toCaseFolded();
+            searchText += QChar(0);
             pupils.append({{QStringLiteral("id"), row.text(0)},
-                           {QStringLiteral("first_name"), row.text(1)},
-                           {QStringLiteral("last_name"), row.text(2)},
+                           {QStringLiteral("first_name"), first},
+                           {QStringLiteral("last_name"), last},
                            {QStringLiteral("class_id"), row.text(3)}});
         });
     if (!read) {
@@ -44,6 +57,8 @@ void AccountStatementModel::load()
         return;
     }
     m_pupils = std::move(pupils);
+    m_searchText = std::move(searchText);
+    m_starts = std::move(starts);
     Q_EMIT pupilsChanged();
     if (!m_pupils.isEmpty())
         select(m_pupils.first().value(QStringLiteral("id")).toString());
@@ -54,11 +69,19 @@ QList<QVariantMap> AccountStatementModel::matching(const QString& text) const
     const QString wanted = text.trimmed();
     if (wanted.isEmpty())
         return m_pupils;
+    // One scan of the names folded at load; a typed text holds no NUL, so a match stays inside one name.
     QList<QVariantMap> kept;
-    for (const QVariantMap& pupil : m_pupils) {
-        if (pupil.value(QStringLiteral("last_name")).toString().contains(wanted, Qt::CaseInsensitive)
-            || pupil.value(QStringLiteral("first_name")).toString().contains(wanted, Qt::CaseInsensitive))
-            kept.append(pupil);
+    const QStringMatcher matcher(wanted.toCaseFolded());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = matcher.indexIn(m_searchText, from);
+        if (at < 0)
+            break;
+        const qsizetype owner = (std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
+        kept.append(m_pupils.at(owner));
+        if (owner + 1 >= m_starts.size())
+            break;
+        from = m_starts.at(owner + 1);
     }
     return kept;
 }

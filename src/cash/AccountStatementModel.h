@@ -58,6 +58,10 @@ Q_SIGNALS:
 private:
     DbService& m_db;
     QList<QVariantMap> m_pupils;
+    // Every pupil's "last\0first\0" folded once, end to end, and where each one starts: a keystroke is
+    // one scan of one string.
+    QString m_searchText;
+    QList<qsizetype> m_starts;
     QHash<QString, QString> m_classes;
     Statement m_statement;
 };
