@@ -4,9 +4,6 @@
 #include "host/platform/Clock.h"
 #include "ui/Format.h"
 
-#include <QStringMatcher>
-
-#include <algorithm>
 
 AccountStatementModel::AccountStatementModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
 {
@@ -35,18 +32,14 @@ void AccountStatementModel::load()
         m_classes = std::move(classes);
     // Every pupil of the school: read straight from the statement; the list's label is made when drawn.
     QList<QVariantMap> pupils;
-    QString searchText;
-    QList<qsizetype> starts;
+    FoldedSearch search;
+    search.reserve(m_pupils.size(), 24);
     auto read = m_db.forEachRow(
         QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"), {},
         [&](const SqlStatement& row) {
             const QString first = row.text(1);
             const QString last = row.text(2);
-            starts.append(searchText.size());
-            searchText += last.toCaseFolded();
-            searchText += QChar(0);
-            searchText += first.toCaseFolded();
-            searchText += QChar(0);
+            search.add(last, first);
             pupils.append({{QStringLiteral("id"), row.text(0)},
                            {QStringLiteral("first_name"), first},
                            {QStringLiteral("last_name"), last},
@@ -57,8 +50,8 @@ void AccountStatementModel::load()
         return;
     }
     m_pupils = std::move(pupils);
-    m_searchText = std::move(searchText);
-    m_starts = std::move(starts);
+    search.finish();
+    m_search = std::move(search);
     Q_EMIT pupilsChanged();
     if (!m_pupils.isEmpty())
         select(m_pupils.first().value(QStringLiteral("id")).toString());
@@ -69,20 +62,9 @@ QList<QVariantMap> AccountStatementModel::matching(const QString& text) const
     const QString wanted = text.trimmed();
     if (wanted.isEmpty())
         return m_pupils;
-    // One scan of the names folded at load; a typed text holds no NUL, so a match stays inside one name.
     QList<QVariantMap> kept;
-    const QStringMatcher matcher(wanted.toCaseFolded());
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = matcher.indexIn(m_searchText, from);
-        if (at < 0)
-            break;
-        const qsizetype owner = (std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
-        kept.append(m_pupils.at(owner));
-        if (owner + 1 >= m_starts.size())
-            break;
-        from = m_starts.at(owner + 1);
-    }
+    for (const qsizetype index : m_search.find(wanted))
+        kept.append(m_pupils.at(index));
     return kept;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbService.h"
+#include "ui/FoldedSearch.h"
 #include "ui/PrintDocument.h"
 
 #include <QHash>
@@ -58,10 +59,7 @@ Q_SIGNALS:
 private:
     DbService& m_db;
     QList<QVariantMap> m_pupils;
-    // Every pupil's "last\0first\0" folded once, end to end, and where each one starts: a keystroke is
-    // one scan of one string.
-    QString m_searchText;
-    QList<qsizetype> m_starts;
+    FoldedSearch m_search; // last and first names, folded once
     QHash<QString, QString> m_classes;
     Statement m_statement;
 };

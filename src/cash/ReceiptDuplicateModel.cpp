@@ -6,9 +6,7 @@
 #include "ui/VerificationCode.h"
 
 #include <QDateTime>
-#include <QStringMatcher>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,8 +43,8 @@ void ReceiptDuplicateModel::load()
 {
     // Read once; each keystroke then searches this list in memory instead of scanning the table again.
     QList<Receipt> all;
-    QString searchText;
-    QList<qsizetype> starts;
+    FoldedSearch search;
+    search.reserve(m_all.size(), 32);
     auto read = m_db.forEachRow(
         QStringLiteral("SELECT p.id, p.student_id, p.amount, p.method, p.receipt_number, p.created_at, "
                        "s.last_name || ' ' || s.first_name FROM offline_payments p JOIN students s ON s.id = p.student_id "
@@ -54,11 +52,7 @@ void ReceiptDuplicateModel::load()
         {}, [&](const SqlStatement& row) {
             Receipt receipt{row.integer(0), row.text(1), row.real(2), row.text(3),
                             row.integer(4), row.text(5), row.text(6)};
-            starts.append(searchText.size());
-            searchText += QString::number(receipt.number);
-            searchText += QChar(0);
-            searchText += receipt.name.toCaseFolded();
-            searchText += QChar(0);
+            search.add(QString::number(receipt.number), receipt.name);
             all.append(std::move(receipt));
         });
     if (!read) {
@@ -66,8 +60,8 @@ void ReceiptDuplicateModel::load()
         return;
     }
     m_all = std::move(all);
-    m_searchText = std::move(searchText);
-    m_starts = std::move(starts);
+    search.finish();
+    m_search = std::move(search);
     m_loaded = true;
     this->read({});
 }
@@ -81,29 +75,17 @@ void ReceiptDuplicateModel::search(const QString& text)
 
 void ReceiptDuplicateModel::read(const QString& text)
 {
-    QList<int> shown;
+    QList<qsizetype> shown;
     if (text.isEmpty()) {
-        for (int i = 0; i < m_all.size() && shown.size() < listLimit; ++i)
+        for (qsizetype i = 0; i < m_all.size() && shown.size() < listLimit; ++i)
             shown.append(i);
     } else {
-        // The number as decimal text, or the name ignoring case (accented letters included). No typed
-        // text holds the NUL that ends each field, so a match never runs from one receipt into the next.
-        const QStringMatcher matcher(text.toCaseFolded());
-        qsizetype from = 0;
-        while (shown.size() < listLimit) {
-            const qsizetype at = matcher.indexIn(m_searchText, from);
-            if (at < 0)
-                break;
-            const int owner = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
-            shown.append(owner);
-            if (owner + 1 >= m_starts.size())
-                break;
-            from = m_starts.at(owner + 1);
-        }
+        // The number as decimal text, or the name ignoring case (accented letters included).
+        shown = m_search.find(text, listLimit);
     }
     QList<QVariantMap> receipts;
     receipts.reserve(shown.size());
-    for (const int index : std::as_const(shown)) {
+    for (const qsizetype index : std::as_const(shown)) {
         const Receipt& receipt = m_all.at(index);
         receipts.append({{QStringLiteral("id"), receipt.id},
                          {QStringLiteral("student_id"), receipt.studentId},

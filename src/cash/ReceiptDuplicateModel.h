@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbService.h"
+#include "ui/FoldedSearch.h"
 #include "ui/PrintDocument.h"
 
 #include <QList>
@@ -59,12 +60,9 @@ private:
     DbService& m_db;
     QString m_siteRoot;
     QList<Receipt> m_all;
-    // Every receipt's searchable text folded once, end to end ("number\0name\0", newest first), and where
-    // each receipt's text starts: a keystroke is one scan of one string instead of a comparison per receipt.
-    QString m_searchText;
-    QList<qsizetype> m_starts;
+    FoldedSearch m_search; // each receipt's number and pupil name, folded once, newest first
     bool m_loaded = false;
     QList<QVariantMap> m_receipts;
-    QList<int> m_shown; // the index in m_all of each listed receipt
+    QList<qsizetype> m_shown; // the index in m_all of each listed receipt
     int m_selected = -1;
 };
