@@ -67,10 +67,7 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
     m_search->setPlaceholderText(QStringLiteral("Rechercher un élève..."));
     m_search->setAccessibleName(QStringLiteral("Rechercher un élève"));
     left->addWidget(m_search);
-    m_pupils = new DataTable({{.header = QStringLiteral("Élève"),
-                               .key = QStringLiteral("label"),
-                               .format = &AccountStatementModel::pupilLabel}},
-                             QString(), this);
+    m_pupils = new DataTable({{.header = QStringLiteral("Élève"), .key = QStringLiteral("label")}}, QString(), this);
     m_pupils->setObjectName(QStringLiteral("statementPupils"));
     m_pupils->setAccessibleName(QStringLiteral("Élèves"));
     m_pupils->setWordWrap(true);
@@ -140,16 +137,12 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
     body()->addLayout(columns, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &AccountStatementView::showPupils);
-    connect(m_pupils, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        const auto& rows = m_pupils->rowsModel()->rows();
-        if (index.row() < rows.size())
-            m_model->select(rows.at(index.row()).value(QStringLiteral("id")).toString());
-    });
-    connect(m_pupils, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        const auto& rows = m_pupils->rowsModel()->rows();
-        if (index.row() < rows.size())
-            m_model->select(rows.at(index.row()).value(QStringLiteral("id")).toString());
-    });
+    const auto pick = [this](const QModelIndex& index) {
+        if (index.row() < m_shown.size())
+            m_model->select(m_model->pupils().at(m_shown.at(index.row())).id);
+    };
+    connect(m_pupils, &QAbstractItemView::clicked, this, pick);
+    connect(m_pupils, &QAbstractItemView::activated, this, pick);
     connect(m_print, &QPushButton::clicked, this, [this] {
         printWhole(this, m_model->document(), QStringLiteral("Relevé de compte"));
     });
@@ -161,7 +154,13 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
 
 void AccountStatementView::showPupils()
 {
-    m_pupils->setRows(m_model->matching(m_search->text()));
+    // The whole school when nothing is typed: each line is made when drawn.
+    m_shown = m_model->matching(m_search->text());
+    m_pupils->setRowSource(m_shown.size(), [this](qsizetype row) {
+        const AccountStatementModel::Pupil& pupil = m_model->pupils().at(m_shown.at(row));
+        return QVariantMap{{QStringLiteral("id"), pupil.id},
+                           {QStringLiteral("label"), AccountStatementModel::pupilLabel(pupil)}};
+    });
 }
 
 void AccountStatementView::showStatement()

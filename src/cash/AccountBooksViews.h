@@ -26,6 +26,7 @@ private:
     AccountStatementModel* m_model;
     QLineEdit* m_search;
     DataTable* m_pupils;
+    QList<qsizetype> m_shown; // where each listed pupil stands in the model's pupils
     QLabel* m_none;
     QWidget* m_sheet;
     QLabel* m_date;

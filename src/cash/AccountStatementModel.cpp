@@ -4,6 +4,9 @@
 #include "host/platform/Clock.h"
 #include "ui/Format.h"
 
+#include <algorithm>
+#include <numeric>
+
 
 AccountStatementModel::AccountStatementModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
 {
@@ -15,12 +18,10 @@ QString AccountStatementModel::receiptLabel(const QVariant& number)
     return text.isEmpty() || number.toLongLong() == 0 ? QStringLiteral("REC-LOCAL") : text;
 }
 
-QString AccountStatementModel::pupilLabel(const QVariantMap& pupil)
+QString AccountStatementModel::pupilLabel(const Pupil& pupil)
 {
-    return (pupil.value(QStringLiteral("last_name")).toString() + QLatin1Char(' ')
-            + pupil.value(QStringLiteral("first_name")).toString())
-               .toUpper()
-           + QLatin1Char('\n') + shortRegistration(pupil.value(QStringLiteral("id")).toString());
+    return (pupil.lastName + QLatin1Char(' ') + pupil.firstName).toUpper() + QLatin1Char('\n')
+           + shortRegistration(pupil.id);
 }
 
 void AccountStatementModel::load()
@@ -31,7 +32,7 @@ void AccountStatementModel::load()
     if (readClasses)
         m_classes = std::move(classes);
     // Every pupil of the school: read straight from the statement; the list's label is made when drawn.
-    QList<QVariantMap> pupils;
+    QList<Pupil> pupils;
     FoldedSearch search;
     search.reserve(m_pupils.size(), 24);
     auto read = m_db.forEachRow(
@@ -40,10 +41,7 @@ void AccountStatementModel::load()
             const QString first = row.text(1);
             const QString last = row.text(2);
             search.add(last, first);
-            pupils.append({{QStringLiteral("id"), row.text(0)},
-                           {QStringLiteral("first_name"), first},
-                           {QStringLiteral("last_name"), last},
-                           {QStringLiteral("class_id"), row.text(3)}});
+            pupils.append({row.text(0), first, last, row.text(3)});
         });
     if (!read) {
         qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << read.error().message;
@@ -54,29 +52,26 @@ void AccountStatementModel::load()
     m_search = std::move(search);
     Q_EMIT pupilsChanged();
     if (!m_pupils.isEmpty())
-        select(m_pupils.first().value(QStringLiteral("id")).toString());
+        select(m_pupils.first().id);
 }
 
-QList<QVariantMap> AccountStatementModel::matching(const QString& text) const
+QList<qsizetype> AccountStatementModel::matching(const QString& text) const
 {
     const QString wanted = text.trimmed();
-    if (wanted.isEmpty())
-        return m_pupils;
-    QList<QVariantMap> kept;
-    for (const qsizetype index : m_search.find(wanted))
-        kept.append(m_pupils.at(index));
-    return kept;
+    if (!wanted.isEmpty())
+        return m_search.find(wanted);
+    QList<qsizetype> all(m_pupils.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return all;
 }
 
 bool AccountStatementModel::select(const QString& studentId)
 {
-    const QVariantMap* pupil = nullptr;
-    for (const QVariantMap& row : std::as_const(m_pupils)) {
-        if (row.value(QStringLiteral("id")).toString() == studentId)
-            pupil = &row;
-    }
-    if (!pupil)
+    const auto found = std::find_if(m_pupils.cbegin(), m_pupils.cend(),
+                                    [&studentId](const Pupil& pupil) { return pupil.id == studentId; });
+    if (found == m_pupils.cend())
         return false;
+    const Pupil* pupil = &*found;
     auto balance = m_db.select(QStringLiteral("SELECT balance FROM student_balances WHERE student_id = $1"), {studentId});
     auto payments = balance ? m_db.select(QStringLiteral("SELECT amount, method, receipt_number, created_at FROM "
                                                          "offline_payments WHERE student_id = $1 "
@@ -90,9 +85,9 @@ bool AccountStatementModel::select(const QString& studentId)
     }
     Statement statement;
     statement.studentId = studentId;
-    statement.firstName = pupil->value(QStringLiteral("first_name")).toString();
-    statement.lastName = pupil->value(QStringLiteral("last_name")).toString();
-    statement.className = m_classes.value(pupil->value(QStringLiteral("class_id")).toString());
+    statement.firstName = pupil->firstName;
+    statement.lastName = pupil->lastName;
+    statement.className = m_classes.value(pupil->classId);
     if (statement.className.isEmpty())
         statement.className = QStringLiteral("Classe non assignée");
     statement.balance = balance->isEmpty() ? 0.0 : balance->first().value("balance").toDouble();

@@ -330,8 +330,8 @@ private Q_SLOTS:
                  u"1203"_s);
         // The search ignores case, on last or first name.
         QCOMPARE(model.matching(u"KON"_s).size(), 1);
-        QCOMPARE(model.matching(u"yao"_s).first().value(u"id"_s).toString(), u"p2"_s);
-        QCOMPARE(model.matching(u"  "_s).size(), 4);
+        QCOMPARE(model.pupils().at(model.matching(u"yao"_s).first()).id, u"p2"_s);
+        QCOMPARE(model.matching(u"  "_s), (QList<qsizetype>{0, 1, 2, 3}));
     }
 
     // "12" finds receipt 1203 and the pupil whose name holds 12; "%" is looked for literally.

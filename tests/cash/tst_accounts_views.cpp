@@ -209,10 +209,10 @@ private Q_SLOTS:
         auto* payments = view->findChild<DataTable*>(u"statementPayments"_s);
         auto* print = view->findChild<QPushButton*>(u"printStatement"_s);
         QVERIFY(search && pupils && payments && print);
-        QCOMPARE(pupils->rowsModel()->rows().size(), 4);
+        QCOMPARE(pupils->rowsModel()->rowCount(), 4);
         QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"BAMBA YAO"_s);
         QTest::keyClicks(search, u"KON"_s);
-        QCOMPARE(pupils->rowsModel()->rows().size(), 1);
+        QCOMPARE(pupils->rowsModel()->rowCount(), 1);
         QCOMPARE(pupils->rowsModel()->cellText(0, 0), u"KONÉ AWA\nMAT-P1"_s);
         QTest::mouseClick(pupils->viewport(), Qt::LeftButton, {}, pupils->visualRect(pupils->rowsModel()->index(0, 0)).center());
         QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"KONÉ AWA"_s);
