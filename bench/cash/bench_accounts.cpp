@@ -2,10 +2,12 @@
 // 20 000 pupils, 80 000 deadlines and 30 000 local payments, a search keystroke, and the ledger's print
 // document and its print to PDF (total, and the longest the event loop waited meanwhile), beside plain
 // prepared SQLite statements reading the same rows. Prints figures and ratios; never fails on time.
+#include "cash/AccountBooksViews.h"
 #include "cash/AccountStatementModel.h"
 #include "cash/DebtorsModel.h"
 #include "cash/LedgerModel.h"
 #include "cash/PaymentScheduleModel.h"
+#include "cash/PaymentScheduleView.h"
 #include "cash/ReceiptDuplicateModel.h"
 #include "host/platform/Clock.h"
 #include "host/platform/NetworkMonitor.h"
@@ -272,11 +274,19 @@ int main(int argc, char** argv)
             printWait << print.longestWait;
         }
     }
+    // The pages themselves (model, page and table built, not drawn), beside the model's read alone above.
+    QList<double> scheduleView, ledgerView;
+    for (int run = 0; run < 3; ++run) {
+        scheduleView << timed([&] { PaymentScheduleView view(new PaymentScheduleModel(db, sync)); });
+        ledgerView << timed([&] { LedgerView view(new LedgerModel(db)); });
+    }
     std::printf("\nMedians of %d runs:\n", kRuns);
     line("open /echeanciers (80 000 deadlines)", median(schedules), median(schedulesPlain));
     line("open /debiteurs", median(debtors), median(debtorsPlain));
     line("open /releves-compte (20 000 pupils)", median(statement), median(statementPlain));
     line("open /grand-livre (30 000 receipts)", median(ledger), median(ledgerPlain));
+    std::printf("%-36s %9.3f ms   (page built, median of 3)\n", "  /echeanciers view", median(scheduleView));
+    std::printf("%-36s %9.3f ms   (page built, median of 3)\n", "  /grand-livre view", median(ledgerView));
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "statement search keystroke", median(keystroke));
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "duplicates search keystroke", median(receiptSearch));
     std::printf("%-36s %9.3f ms\n", "ledger print document (30 000+)", median(ledgerDocument));
