@@ -1,21 +1,27 @@
 // Pupil-accounts benchmark: opening the schedules, debtors, statements and ledger views' models over
 // 20 000 pupils, 80 000 deadlines and 30 000 local payments, a search keystroke, and the ledger's print
-// document, beside plain prepared SQLite statements reading the same rows. Prints figures and ratios;
-// never fails on time.
+// document and its print to PDF (total, and the longest the event loop waited meanwhile), beside plain
+// prepared SQLite statements reading the same rows. Prints figures and ratios; never fails on time.
+#include "cash/AccountBooksViews.h"
 #include "cash/AccountStatementModel.h"
 #include "cash/DebtorsModel.h"
 #include "cash/LedgerModel.h"
 #include "cash/PaymentScheduleModel.h"
+#include "cash/PaymentScheduleView.h"
 #include "cash/ReceiptDuplicateModel.h"
 #include "host/platform/Clock.h"
 #include "host/platform/NetworkMonitor.h"
 #include "host/platform/Platform.h"
+#include "host/platform/Printer.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
 #include "sync/ApiClient.h"
 #include "sync/SyncService.h"
+#include "ui/Theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -132,6 +138,42 @@ void plainRead(sqlite3* db, const char* sql, const QString& parameter = {})
 }
 
 
+struct PrintRun
+{
+    double total = 0;
+    double longestWait = 0;
+    bool printed = false;
+};
+
+// The ledger printed as the view prints it, a slice at a time from the event loop, while a zero timer
+// notes how long the loop went without coming back to it (what a click would have waited).
+PrintRun printInSlices(const PrintDocument& document)
+{
+    PrintRun run;
+    QObject context;
+    QEventLoop loop;
+    QElapsedTimer beat;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        run.longestWait = std::max(run.longestWait, double(beat.nsecsElapsed()) / 1e6);
+        beat.restart();
+    });
+    QElapsedTimer total;
+    total.start();
+    beat.start();
+    heartbeat.start();
+    Printer::instance().printDocumentInSlices(document, QStringLiteral("grand-livre"), &context, {},
+                                              [&](bool printed) {
+                                                  run.printed = printed;
+                                                  loop.quit();
+                                              });
+    run.longestWait = std::max(run.longestWait, double(beat.nsecsElapsed()) / 1e6);
+    loop.exec();
+    run.total = double(total.nsecsElapsed()) / 1e6;
+    return run;
+}
+
 void line(const char* what, double ours, double reference, const char* against = "plain")
 {
     std::printf("%-36s %9.3f ms   %-6s %9.3f ms   ratio %6.2f\n", what, ours, against, reference,
@@ -141,7 +183,10 @@ void line(const char* what, double ours, double reference, const char* against =
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::loadFonts();
     Clock::install(std::make_unique<ManualClock>(kNow));
     QTemporaryDir dir;
     Platform::setNetwork(std::make_unique<ManualNetworkMonitor>(false));
@@ -214,14 +259,39 @@ int main(int argc, char** argv)
         if (oursFirst)
             measurePlain();
     }
+    // The print takes seconds: three runs, apart from the reads above.
+    QTemporaryDir printed;
+    Printer::install(std::make_unique<PdfPrinter>(printed.path()));
+    QList<double> printTotal, printWait;
+    {
+        LedgerModel book(db);
+        book.load();
+        for (int run = 0; run < 3; ++run) {
+            const PrintRun print = printInSlices(book.document(LedgerModel::Filter::All));
+            if (!print.printed)
+                std::fprintf(stderr, "ledger print failed\n");
+            printTotal << print.total;
+            printWait << print.longestWait;
+        }
+    }
+    // The pages themselves (model, page and table built, not drawn), beside the model's read alone above.
+    QList<double> scheduleView, ledgerView;
+    for (int run = 0; run < 3; ++run) {
+        scheduleView << timed([&] { PaymentScheduleView view(new PaymentScheduleModel(db, sync)); });
+        ledgerView << timed([&] { LedgerView view(new LedgerModel(db)); });
+    }
     std::printf("\nMedians of %d runs:\n", kRuns);
     line("open /echeanciers (80 000 deadlines)", median(schedules), median(schedulesPlain));
     line("open /debiteurs", median(debtors), median(debtorsPlain));
     line("open /releves-compte (20 000 pupils)", median(statement), median(statementPlain));
     line("open /grand-livre (30 000 receipts)", median(ledger), median(ledgerPlain));
+    std::printf("%-36s %9.3f ms   (page built, median of 3)\n", "  /echeanciers view", median(scheduleView));
+    std::printf("%-36s %9.3f ms   (page built, median of 3)\n", "  /grand-livre view", median(ledgerView));
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "statement search keystroke", median(keystroke));
     std::printf("%-36s %9.3f ms   (goal under 16 ms)\n", "duplicates search keystroke", median(receiptSearch));
     std::printf("%-36s %9.3f ms\n", "ledger print document (30 000+)", median(ledgerDocument));
+    std::printf("%-36s %9.3f ms   longest event-loop wait %7.3f ms (goal under 100 ms), median of 3\n",
+                "ledger printed to PDF in slices", median(printTotal), median(printWait));
     std::printf("\nGoals: each open within 3x plain.\n");
     sqlite3_close(plain);
     return 0;

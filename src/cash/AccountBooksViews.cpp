@@ -137,16 +137,12 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
     body()->addLayout(columns, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &AccountStatementView::showPupils);
-    connect(m_pupils, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        const auto& rows = m_pupils->rowsModel()->rows();
-        if (index.row() < rows.size())
-            m_model->select(rows.at(index.row()).value(QStringLiteral("id")).toString());
-    });
-    connect(m_pupils, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        const auto& rows = m_pupils->rowsModel()->rows();
-        if (index.row() < rows.size())
-            m_model->select(rows.at(index.row()).value(QStringLiteral("id")).toString());
-    });
+    const auto pick = [this](const QModelIndex& index) {
+        if (index.row() < m_shown.size())
+            m_model->select(m_model->pupils().at(m_shown.at(index.row())).id);
+    };
+    connect(m_pupils, &QAbstractItemView::clicked, this, pick);
+    connect(m_pupils, &QAbstractItemView::activated, this, pick);
     connect(m_print, &QPushButton::clicked, this, [this] {
         printWhole(this, m_model->document(), QStringLiteral("Relevé de compte"));
     });
@@ -158,7 +154,13 @@ AccountStatementView::AccountStatementView(AccountStatementModel* model, QWidget
 
 void AccountStatementView::showPupils()
 {
-    m_pupils->setRows(m_model->matching(m_search->text()));
+    // The whole school when nothing is typed: each line is made when drawn.
+    m_shown = m_model->matching(m_search->text());
+    m_pupils->setRowSource(m_shown.size(), [this](qsizetype row) {
+        const AccountStatementModel::Pupil& pupil = m_model->pupils().at(m_shown.at(row));
+        return QVariantMap{{QStringLiteral("id"), pupil.id},
+                           {QStringLiteral("label"), AccountStatementModel::pupilLabel(pupil)}};
+    });
 }
 
 void AccountStatementView::showStatement()
@@ -263,6 +265,9 @@ LedgerView::LedgerView(LedgerModel* model, QWidget* parent)
     m_totals = strong(QString(), this);
     m_totals->setObjectName(QStringLiteral("ledgerTotals"));
     body()->addWidget(m_totals);
+    m_progress = secondaryLabel(QString(), this, QStringLiteral("printProgress"));
+    m_progress->hide();
+    body()->addWidget(m_progress);
     const auto amount = [](const char* key) {
         return [key = QString::fromLatin1(key)](const QVariantMap& r) {
             const double value = r.value(key).toDouble();
@@ -296,9 +301,7 @@ LedgerView::LedgerView(LedgerModel* model, QWidget* parent)
         m_filters->setSelected(code);
         showEntries();
     });
-    connect(m_print, &QPushButton::clicked, this, [this] {
-        printWhole(this, m_model->document(m_filter), QStringLiteral("Grand livre"));
-    });
+    connect(m_print, &QPushButton::clicked, this, &LedgerView::print);
     connect(m_model, &LedgerModel::changed, this, &LedgerView::showEntries);
     m_model->load();
 }
@@ -308,14 +311,43 @@ void LedgerView::showEntries()
     m_filters->button(QStringLiteral("toutes"))
         ->setText(QStringLiteral("Toutes les écritures (%1)").arg(m_model->entries().size()));
     m_totals->setText(m_model->totalsLine(m_filter));
-    QList<QVariantMap> rows;
+    // Tens of thousands of entries: each line is made when drawn.
     const QList<LedgerEntry> entries = m_model->filtered(m_filter);
-    rows.reserve(entries.size());
-    for (const LedgerEntry& e : entries)
-        rows.append({{QStringLiteral("date"), e.dateOp},
-                     {QStringLiteral("piece"), e.pieceRef},
-                     {QStringLiteral("libelle"), e.libelle},
-                     {QStringLiteral("debit"), e.debit},
-                     {QStringLiteral("credit"), e.credit}});
-    m_table->setRows(std::move(rows));
+    m_table->setRowSource(entries.size(), [entries](qsizetype row) {
+        const LedgerEntry& e = entries.at(row);
+        return QVariantMap{{QStringLiteral("date"), e.dateOp},
+                           {QStringLiteral("piece"), e.pieceRef},
+                           {QStringLiteral("libelle"), e.libelle},
+                           {QStringLiteral("debit"), e.debit},
+                           {QStringLiteral("credit"), e.credit}};
+    });
+}
+
+void LedgerView::print()
+{
+    if (!m_print->isEnabled())
+        return;
+    m_print->setEnabled(false);
+    m_progress->setText(QStringLiteral("Préparation de l'impression…"));
+    m_progress->show();
+    // The book can hold tens of thousands of lines: laid out a slice at a time, counted then painted, so
+    // that the window keeps answering meanwhile.
+    Printer::instance().printDocumentInSlices(
+        m_model->document(m_filter), QStringLiteral("Grand livre"), this,
+        [this](qsizetype done, qsizetype total) {
+            const qsizetype lines = total / 2;
+            m_progress->setText(done < lines ? QStringLiteral("Préparation de l'impression… %1 / %2 lignes")
+                                                   .arg(Format::groupedAmount(double(done)),
+                                                        Format::groupedAmount(double(lines)))
+                                             : QStringLiteral("Impression… %1 / %2 lignes")
+                                                   .arg(Format::groupedAmount(double(done - lines)),
+                                                        Format::groupedAmount(double(lines))));
+        },
+        [this](bool printed) {
+            m_progress->hide();
+            m_print->setEnabled(true);
+            if (!printed)
+                reportFailure(QStringLiteral("Impression annulée ou impossible."));
+        },
+        m_sliceMs);
 }

@@ -26,6 +26,7 @@ private:
     AccountStatementModel* m_model;
     QLineEdit* m_search;
     DataTable* m_pupils;
+    QList<qsizetype> m_shown; // where each listed pupil stands in the model's pupils
     QLabel* m_none;
     QWidget* m_sheet;
     QLabel* m_date;
@@ -61,14 +62,20 @@ class LedgerView final : public Page
     Q_OBJECT
 public:
     explicit LedgerView(LedgerModel* model, QWidget* parent = nullptr);
+    // How long each slice of the print may hold the event loop (tests make it short to see the slices).
+    void setPrintSliceMs(int ms) { m_sliceMs = ms; }
 
 private:
     void showEntries();
+    // Prints in slices from the event loop, the page saying how far it has gone.
+    void print();
 
     LedgerModel* m_model;
     LedgerModel::Filter m_filter = LedgerModel::Filter::All;
     StatusButtonGroup* m_filters;
     QLabel* m_totals;
+    QLabel* m_progress;
+    int m_sliceMs = 25;
     DataTable* m_table;
     QPushButton* m_print;
 };

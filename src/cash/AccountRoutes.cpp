@@ -12,6 +12,7 @@
 #include "cash/WaveDepositModel.h"
 #include "cash/WaveDepositView.h"
 #include "host/AppServices.h"
+#include "sync/ApiClient.h"
 
 QList<Route> accountRoutes()
 {
@@ -39,7 +40,8 @@ QList<Route> accountRoutes()
          }},
         {.pattern = QStringLiteral("/duplicatas"),
          .factory = [](RouteContext& context) -> QWidget* {
-             return new ReceiptDuplicateView(new ReceiptDuplicateModel(context.services.db()));
+             return new ReceiptDuplicateView(
+                 new ReceiptDuplicateModel(context.services.db(), context.services.app().api().siteRoot()));
          }},
         {.pattern = QStringLiteral("/grand-livre"),
          .factory = [](RouteContext& context) -> QWidget* { return new LedgerView(new LedgerModel(context.services.db())); }},

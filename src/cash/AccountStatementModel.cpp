@@ -4,6 +4,10 @@
 #include "host/platform/Clock.h"
 #include "ui/Format.h"
 
+#include <algorithm>
+#include <numeric>
+
+
 AccountStatementModel::AccountStatementModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
 {
 }
@@ -14,61 +18,60 @@ QString AccountStatementModel::receiptLabel(const QVariant& number)
     return text.isEmpty() || number.toLongLong() == 0 ? QStringLiteral("REC-LOCAL") : text;
 }
 
-void AccountStatementModel::load()
+QString AccountStatementModel::pupilLabel(const Pupil& pupil)
 {
-    auto classes = m_db.select(QStringLiteral("SELECT id, name FROM classes"));
-    if (classes) {
-        m_classes.clear();
-        for (const DbRow& row : std::as_const(*classes))
-            m_classes.insert(row.value("id").toString(), row.value("name").toString());
-    }
-    auto pupils = m_db.select(
-        QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"));
-    if (!pupils) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << pupils.error().message;
-        return;
-    }
-    m_pupils.clear();
-    m_pupils.reserve(pupils->size());
-    for (const DbRow& row : std::as_const(*pupils)) {
-        const QString id = row.value("id").toString();
-        const QString first = row.value("first_name").toString();
-        const QString last = row.value("last_name").toString();
-        m_pupils.append({{QStringLiteral("id"), id},
-                         {QStringLiteral("first_name"), first},
-                         {QStringLiteral("last_name"), last},
-                         {QStringLiteral("class_id"), row.value("class_id")},
-                         {QStringLiteral("label"), (last + QLatin1Char(' ') + first).toUpper() + QLatin1Char('\n')
-                                                       + shortRegistration(id)}});
-    }
-    Q_EMIT pupilsChanged();
-    if (!m_pupils.isEmpty())
-        select(m_pupils.first().value(QStringLiteral("id")).toString());
+    return (pupil.lastName + QLatin1Char(' ') + pupil.firstName).toUpper() + QLatin1Char('\n')
+           + shortRegistration(pupil.id);
 }
 
-QList<QVariantMap> AccountStatementModel::matching(const QString& text) const
+void AccountStatementModel::load()
+{
+    QHash<QString, QString> classes;
+    auto readClasses = m_db.forEachRow(QStringLiteral("SELECT id, name FROM classes"), {},
+                                       [&classes](const SqlStatement& row) { classes.insert(row.text(0), row.text(1)); });
+    if (readClasses)
+        m_classes = std::move(classes);
+    // Every pupil of the school: read straight from the statement; the list's label is made when drawn.
+    QList<Pupil> pupils;
+    FoldedSearch search;
+    search.reserve(m_pupils.size(), 24);
+    auto read = m_db.forEachRow(
+        QStringLiteral("SELECT id, first_name, last_name, class_id FROM students ORDER BY last_name, first_name"), {},
+        [&](const SqlStatement& row) {
+            const QString first = row.text(1);
+            const QString last = row.text(2);
+            search.add(last, first);
+            pupils.append({row.text(0), first, last, row.text(3)});
+        });
+    if (!read) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement finances élève:" << read.error().message;
+        return;
+    }
+    m_pupils = std::move(pupils);
+    search.finish();
+    m_search = std::move(search);
+    Q_EMIT pupilsChanged();
+    if (!m_pupils.isEmpty())
+        select(m_pupils.first().id);
+}
+
+QList<qsizetype> AccountStatementModel::matching(const QString& text) const
 {
     const QString wanted = text.trimmed();
-    if (wanted.isEmpty())
-        return m_pupils;
-    QList<QVariantMap> kept;
-    for (const QVariantMap& pupil : m_pupils) {
-        if (pupil.value(QStringLiteral("last_name")).toString().contains(wanted, Qt::CaseInsensitive)
-            || pupil.value(QStringLiteral("first_name")).toString().contains(wanted, Qt::CaseInsensitive))
-            kept.append(pupil);
-    }
-    return kept;
+    if (!wanted.isEmpty())
+        return m_search.find(wanted);
+    QList<qsizetype> all(m_pupils.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return all;
 }
 
 bool AccountStatementModel::select(const QString& studentId)
 {
-    const QVariantMap* pupil = nullptr;
-    for (const QVariantMap& row : std::as_const(m_pupils)) {
-        if (row.value(QStringLiteral("id")).toString() == studentId)
-            pupil = &row;
-    }
-    if (!pupil)
+    const auto found = std::find_if(m_pupils.cbegin(), m_pupils.cend(),
+                                    [&studentId](const Pupil& pupil) { return pupil.id == studentId; });
+    if (found == m_pupils.cend())
         return false;
+    const Pupil* pupil = &*found;
     auto balance = m_db.select(QStringLiteral("SELECT balance FROM student_balances WHERE student_id = $1"), {studentId});
     auto payments = balance ? m_db.select(QStringLiteral("SELECT amount, method, receipt_number, created_at FROM "
                                                          "offline_payments WHERE student_id = $1 "
@@ -82,9 +85,9 @@ bool AccountStatementModel::select(const QString& studentId)
     }
     Statement statement;
     statement.studentId = studentId;
-    statement.firstName = pupil->value(QStringLiteral("first_name")).toString();
-    statement.lastName = pupil->value(QStringLiteral("last_name")).toString();
-    statement.className = m_classes.value(pupil->value(QStringLiteral("class_id")).toString());
+    statement.firstName = pupil->firstName;
+    statement.lastName = pupil->lastName;
+    statement.className = m_classes.value(pupil->classId);
     if (statement.className.isEmpty())
         statement.className = QStringLiteral("Classe non assignée");
     statement.balance = balance->isEmpty() ? 0.0 : balance->first().value("balance").toDouble();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbService.h"
+#include "ui/FoldedSearch.h"
 #include "ui/PrintDocument.h"
 
 #include <QHash>
@@ -31,10 +32,19 @@ public:
 
     // Every pupil by last name, then the first one selected.
     void load();
-    // Rows keyed "id", "first_name", "last_name", "class_id", "label" ("KONÉ AWA\nMAT-AB12CD").
-    const QList<QVariantMap>& pupils() const { return m_pupils; }
-    // The pupils whose last or first name contains the text, ignoring case.
-    QList<QVariantMap> matching(const QString& text) const;
+    struct Pupil
+    {
+        QString id;
+        QString firstName;
+        QString lastName;
+        QString classId;
+    };
+    const QList<Pupil>& pupils() const { return m_pupils; }
+    // How the list shows a pupil: "KONÉ AWA\nMAT-AB12CD".
+    static QString pupilLabel(const Pupil& pupil);
+    // Where the pupils whose last or first name contains the text, ignoring case, stand in pupils(), in
+    // order; every pupil for an empty text.
+    QList<qsizetype> matching(const QString& text) const;
 
     // Reads the statement of one pupil; false (and the previous statement kept) on a failure.
     bool select(const QString& studentId);
@@ -55,7 +65,8 @@ Q_SIGNALS:
 
 private:
     DbService& m_db;
-    QList<QVariantMap> m_pupils;
+    QList<Pupil> m_pupils;
+    FoldedSearch m_search; // last and first names, folded once
     QHash<QString, QString> m_classes;
     Statement m_statement;
 };

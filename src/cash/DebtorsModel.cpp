@@ -14,29 +14,31 @@ DebtorsModel::DebtorsModel(DbService& db, SyncService& sync, QObject* parent)
 
 DbResult<void> DebtorsModel::load()
 {
-    auto rows = m_db.select(QStringLiteral(
-        "SELECT s.id AS student_id, s.first_name, s.last_name, c.name AS class_name, b.balance "
-        "FROM student_balances b JOIN students s ON s.id = b.student_id JOIN classes c ON c.id = s.class_id "
-        "WHERE b.balance < $1 ORDER BY b.balance ASC, s.last_name, s.first_name"),
-        {0});
-    if (!rows) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement débiteurs:" << rows.error().message;
-        return std::unexpected(rows.error());
+    QList<QVariantMap> debtors;
+    double total = 0;
+    // Thousands of debtors: read straight from the statement, one map per row (the table's).
+    auto read = m_db.forEachRow(
+        QStringLiteral("SELECT s.id, s.first_name, s.last_name, c.name, b.balance "
+                       "FROM student_balances b JOIN students s ON s.id = b.student_id JOIN classes c ON c.id = s.class_id "
+                       "WHERE b.balance < $1 ORDER BY b.balance ASC, s.last_name, s.first_name"),
+        {0}, [&](const SqlStatement& row) {
+            const double balance = row.real(4);
+            const double owed = std::abs(balance);
+            debtors.append({{QStringLiteral("rank"), int(debtors.size()) + 1},
+                            {QStringLiteral("student_id"), row.text(0)},
+                            {QStringLiteral("first_name"), row.text(1)},
+                            {QStringLiteral("last_name"), row.text(2)},
+                            {QStringLiteral("class_name"), row.text(3)},
+                            {QStringLiteral("balance"), balance},
+                            {QStringLiteral("owed"), owed}});
+            total += owed;
+        });
+    if (!read) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement débiteurs:" << read.error().message;
+        return std::unexpected(read.error());
     }
-    m_rows.clear();
-    m_total = 0;
-    int rank = 0;
-    for (const DbRow& row : std::as_const(*rows)) {
-        const double owed = std::abs(row.value("balance").toDouble());
-        m_rows.append({{QStringLiteral("rank"), ++rank},
-                       {QStringLiteral("student_id"), row.value("student_id")},
-                       {QStringLiteral("first_name"), row.value("first_name")},
-                       {QStringLiteral("last_name"), row.value("last_name")},
-                       {QStringLiteral("class_name"), row.value("class_name")},
-                       {QStringLiteral("balance"), row.value("balance")},
-                       {QStringLiteral("owed"), owed}});
-        m_total += owed;
-    }
+    m_rows = std::move(debtors);
+    m_total = total;
     Q_EMIT changed();
     return {};
 }

@@ -4,7 +4,6 @@
 #include "cash/CashRegisterRows.h"
 #include "ui/Format.h"
 
-#include <algorithm>
 
 LedgerModel::LedgerModel(DbService& db, QObject* parent) : QObject(parent), m_db(db)
 {
@@ -13,39 +12,48 @@ LedgerModel::LedgerModel(DbService& db, QObject* parent) : QObject(parent), m_db
 void LedgerModel::load()
 {
     m_entries.clear();
+    // Both kinds come newest first from their query; the book is the merge of the two lists. Rows are read
+    // straight from the statement: thousands of receipts, no map per row.
+    QList<LedgerEntry> receipts;
+    QList<LedgerEntry> expenses;
     // A receipt whose pupil is missing locally still counts in the book: the money was taken.
-    auto payments = m_db.select(QStringLiteral(
-        "SELECT p.id, p.created_at, p.receipt_number, p.amount, p.method, "
-        "IFNULL(s.last_name || ' ' || s.first_name, '') AS name FROM offline_payments p "
-        "LEFT JOIN students s ON s.id = p.student_id ORDER BY p.created_at DESC, p.id DESC"));
-    auto expenses = payments ? m_db.select(QStringLiteral("SELECT id, created_at, amount, motif FROM "
-                                                          "offline_cash_movements WHERE type = $1 "
-                                                          "ORDER BY created_at DESC, rowid DESC"),
-                                           {QStringLiteral("retrait")})
-                             : DbResult<QList<DbRow>>{};
-    if (!payments || !expenses) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement grand livre:"
-                                            << (!payments ? payments.error().message : expenses.error().message);
+    auto read = m_db.forEachRow(
+        QStringLiteral("SELECT p.id, p.created_at, p.receipt_number, p.amount, p.method, "
+                       "IFNULL(s.last_name || ' ' || s.first_name, '') FROM offline_payments p "
+                       "LEFT JOIN students s ON s.id = p.student_id ORDER BY p.created_at DESC, p.id DESC"),
+        {}, [&receipts](const SqlStatement& row) {
+            const qint64 number = row.integer(2);
+            receipts.append({row.text(0), row.text(1),
+                             number == 0 ? QStringLiteral("REC-LOCAL") : QString::number(number),
+                             QStringLiteral("Encaissement scolarité — ") + row.text(5) + QStringLiteral(" (")
+                                 + row.text(4) + QLatin1Char(')'),
+                             row.real(3), 0, QStringLiteral("recette")});
+        });
+    if (read)
+        read = m_db.forEachRow(QStringLiteral("SELECT id, created_at, amount, motif FROM offline_cash_movements "
+                                              "WHERE type = $1 ORDER BY created_at DESC, rowid DESC"),
+                               {QStringLiteral("retrait")}, [&expenses](const SqlStatement& row) {
+                                   const QString id = row.text(0);
+                                   expenses.append({id, row.text(1), QStringLiteral("PC-") + id.left(6).toUpper(),
+                                                    QStringLiteral("Dépense petite caisse — ") + row.text(3), 0,
+                                                    row.real(2), QStringLiteral("depense")});
+                               });
+    if (!read) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement grand livre:" << read.error().message;
         Q_EMIT changed();
         return;
     }
-    m_entries.reserve(payments->size() + expenses->size());
-    for (const DbRow& row : std::as_const(*payments))
-        m_entries.append({row.value("id").toString(), row.value("created_at").toString(),
-                          AccountStatementModel::receiptLabel(row.value("receipt_number")),
-                          QStringLiteral("Encaissement scolarité — ") + row.value("name").toString() + QStringLiteral(" (")
-                              + row.value("method").toString() + QLatin1Char(')'),
-                          row.value("amount").toDouble(), 0, QStringLiteral("recette")});
-    for (const DbRow& row : std::as_const(*expenses)) {
-        const QString id = row.value("id").toString();
-        m_entries.append({id, row.value("created_at").toString(), QStringLiteral("PC-") + id.left(6).toUpper(),
-                          QStringLiteral("Dépense petite caisse — ") + row.value("motif").toString(), 0,
-                          row.value("amount").toDouble(), QStringLiteral("depense")});
+    // Newest first on the full created_at text; on a tie the receipts come before the expenses, each kind
+    // in the order read.
+    m_entries.reserve(receipts.size() + expenses.size());
+    auto r = receipts.begin();
+    auto e = expenses.begin();
+    while (r != receipts.end() || e != expenses.end()) {
+        if (e == expenses.end() || (r != receipts.end() && !(r->dateOp < e->dateOp)))
+            m_entries.append(std::move(*r++));
+        else
+            m_entries.append(std::move(*e++));
     }
-    // Newest first on the full created_at text; on a tie the receipts (read first) stay before the
-    // expenses, each kind in the order read.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const LedgerEntry& a, const LedgerEntry& b) { return a.dateOp > b.dateOp; });
     Q_EMIT changed();
 }
 
@@ -87,13 +95,16 @@ PrintDocument LedgerModel::document(Filter filter) const
                      QStringLiteral("Débit (+)"), QStringLiteral("Crédit (-)")};
     table.rightAligned = {3, 4};
     table.widths = {1.1, 1.2, 3.6, 1.3, 1.3};
-    const auto money = [](double value) {
-        return value == 0 ? QStringLiteral("-") : Format::groupedAmount(value) + QStringLiteral(" F");
-    };
+    // Each line is formatted when the printer reaches it: the book can hold tens of thousands.
     const QList<LedgerEntry> entries = filtered(filter);
-    table.rows.reserve(entries.size());
-    for (const LedgerEntry& e : entries)
-        table.rows.append({Format::shortDate(e.dateOp), e.pieceRef, e.libelle, money(e.debit), money(e.credit)});
+    table.lazyCount = entries.size();
+    table.lazyRow = [entries](qsizetype index) {
+        const auto money = [](double value) {
+            return value == 0 ? QStringLiteral("-") : Format::groupedAmount(value) + QStringLiteral(" F");
+        };
+        const LedgerEntry& e = entries.at(index);
+        return QStringList{Format::shortDate(e.dateOp), e.pieceRef, e.libelle, money(e.debit), money(e.credit)};
+    };
     document.table(std::move(table));
     return document;
 }

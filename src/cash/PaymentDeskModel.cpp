@@ -78,9 +78,7 @@ DbResult<PrintDocument> PaymentDeskModel::receiptDocument(qint64 receiptNumber) 
     document.schoolName = m_schoolName;
     document.title = QStringLiteral("Reçu de paiement N° ") + number;
     if (!m_siteRoot.isEmpty())
-        document.verificationAddress =
-            VerificationCode::address(m_siteRoot, VerificationCode::receiptKind(), number,
-                                      VerificationCode::receiptContent(pupilId, amount, method));
+        document.verificationAddress = VerificationCode::receiptAddress(m_siteRoot, receiptNumber, pupilId, amount, method);
     const QDateTime at = QDateTime::fromString(textOf(row.value("created_at")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString pupil = (textOf(row.value("first_name")) + QLatin1Char(' ') + textOf(row.value("last_name"))).trimmed();
     QList<QPair<QString, QString>> lines{
@@ -93,8 +91,7 @@ DbResult<PrintDocument> PaymentDeskModel::receiptDocument(qint64 receiptNumber) 
     lines.append({QStringLiteral("Date"), at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString()});
     document.pairs(lines);
     if (!document.verificationAddress.isEmpty())
-        document.paragraph(QStringLiteral("Vérifiez ce reçu en scannant le code, ou à l'adresse ") +
-                           document.verificationAddress);
+        document.paragraph(VerificationCode::receiptHint(document.verificationAddress));
     return document;
 }
 

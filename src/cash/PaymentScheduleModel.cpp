@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QJsonObject>
 
+#include <algorithm>
+
 PaymentScheduleModel::PaymentScheduleModel(DbService& db, SyncService& sync, QObject* parent)
     : QObject(parent), m_db(db), m_sync(sync)
 {
@@ -17,26 +19,25 @@ PaymentScheduleModel::PaymentScheduleModel(DbService& db, SyncService& sync, QOb
 
 DbResult<void> PaymentScheduleModel::load()
 {
-    auto rows = m_db.select(QStringLiteral(
-        "SELECT d.id, d.student_id, s.first_name, s.last_name, c.name AS class_name, d.libelle, d.amount, "
-        "d.paid_amount, d.due_date FROM payment_deadlines d JOIN students s ON s.id = d.student_id "
-        "JOIN classes c ON c.id = s.class_id ORDER BY d.due_date ASC, s.last_name, d.libelle"));
-    if (!rows) {
-        qCWarning(lcCashRegister).noquote() << "Erreur chargement échéanciers:" << rows.error().message;
-        return std::unexpected(rows.error());
-    }
     const QString today = Clock::todayUtc();
-    m_deadlines.clear();
-    for (const DbRow& row : std::as_const(*rows)) {
-        ScheduleDeadline deadline{row.value("id").toString(),         row.value("student_id").toString(),
-                                  row.value("first_name").toString(), row.value("last_name").toString(),
-                                  row.value("class_name").toString(), row.value("libelle").toString(),
-                                  row.value("amount").toDouble(),     row.value("paid_amount").toDouble(),
-                                  row.value("due_date").toString()};
-        // Compared as YYYY-MM-DD text: a deadline due today is not late yet.
-        deadline.overdue = deadline.dueDate < today && deadline.paid < deadline.amount;
-        m_deadlines.append(deadline);
+    QList<ScheduleDeadline> deadlines;
+    // Tens of thousands of deadlines: read straight from the statement, no map per row.
+    auto read = m_db.forEachRow(
+        QStringLiteral("SELECT d.id, d.student_id, s.first_name, s.last_name, c.name, d.libelle, d.amount, "
+                       "d.paid_amount, d.due_date FROM payment_deadlines d JOIN students s ON s.id = d.student_id "
+                       "JOIN classes c ON c.id = s.class_id ORDER BY d.due_date ASC, s.last_name, d.libelle"),
+        {}, [&](const SqlStatement& row) {
+            ScheduleDeadline deadline{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                                      row.text(5), row.real(6),  row.real(7), row.text(8)};
+            // Compared as YYYY-MM-DD text: a deadline due today is not late yet.
+            deadline.overdue = deadline.dueDate < today && deadline.paid < deadline.amount;
+            deadlines.append(std::move(deadline));
+        });
+    if (!read) {
+        qCWarning(lcCashRegister).noquote() << "Erreur chargement échéanciers:" << read.error().message;
+        return std::unexpected(read.error());
     }
+    m_deadlines = std::move(deadlines);
     Q_EMIT changed();
     return {};
 }
@@ -52,9 +53,23 @@ QList<ScheduleDeadline> PaymentScheduleModel::filtered(Filter filter) const
     return kept;
 }
 
+QList<qsizetype> PaymentScheduleModel::shownIndexes(Filter filter) const
+{
+    QList<qsizetype> shown;
+    shown.reserve(m_deadlines.size());
+    for (qsizetype i = 0; i < m_deadlines.size(); ++i) {
+        const ScheduleDeadline& deadline = m_deadlines.at(i);
+        if (filter == Filter::All || (filter == Filter::Overdue && deadline.overdue)
+            || (filter == Filter::Upcoming && deadline.upcoming()))
+            shown.append(i);
+    }
+    return shown;
+}
+
 int PaymentScheduleModel::overdueCount() const
 {
-    return static_cast<int>(filtered(Filter::Overdue).size());
+    return int(std::count_if(m_deadlines.cbegin(), m_deadlines.cend(),
+                             [](const ScheduleDeadline& deadline) { return deadline.overdue; }));
 }
 
 double PaymentScheduleModel::overdueRemainder() const

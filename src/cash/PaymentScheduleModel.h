@@ -43,6 +43,8 @@ public:
     DbResult<void> load();
     const QList<ScheduleDeadline>& deadlines() const { return m_deadlines; }
     QList<ScheduleDeadline> filtered(Filter filter) const;
+    // Where the deadlines of a filter stand in deadlines(), in order (no copy of the deadlines).
+    QList<qsizetype> shownIndexes(Filter filter) const;
     int overdueCount() const;
     double overdueRemainder() const;
 

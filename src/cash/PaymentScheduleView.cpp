@@ -266,19 +266,21 @@ void PaymentScheduleView::showRows()
     m_filters->button(kAll)->setText(QStringLiteral("Toutes (%1)").arg(m_model->deadlines().size()));
     m_filters->button(kOverdue)->setText(QStringLiteral("⚠️ En retard (%1)").arg(overdue));
 
-    m_shown = m_model->filtered(m_filter);
-    QList<QVariantMap> rows;
-    rows.reserve(m_shown.size());
-    for (const ScheduleDeadline& deadline : std::as_const(m_shown))
-        rows.append(rowOf(deadline));
+    m_shown = m_model->shownIndexes(m_filter);
     m_table->setEmptyText(QStringLiteral("Aucune échéance dans cette catégorie."));
-    m_table->setRows(std::move(rows));
+    // Tens of thousands of lines: each one is made when drawn, from the model's deadlines.
+    m_table->setRowSource(m_shown.size(), [this](qsizetype row) {
+        return rowOf(m_model->deadlines().at(m_shown.at(row)));
+    });
 }
 
 void PaymentScheduleView::openPromise(int row)
 {
-    if (row < 0 || row >= m_shown.size() || m_shown.at(row).remainder() <= 0)
+    if (row < 0 || row >= m_shown.size())
         return;
-    m_dialog->prepare(m_shown.at(row));
+    const ScheduleDeadline& deadline = m_model->deadlines().at(m_shown.at(row));
+    if (deadline.remainder() <= 0)
+        return;
+    m_dialog->prepare(deadline);
     m_dialog->open();
 }

@@ -76,7 +76,7 @@ private:
 
     PaymentScheduleModel* m_model;
     PaymentScheduleModel::Filter m_filter = PaymentScheduleModel::Filter::All;
-    QList<ScheduleDeadline> m_shown;
+    QList<qsizetype> m_shown; // the index in the model's deadlines of each shown line
     CounterTile* m_total;
     CounterTile* m_overdue;
     CounterTile* m_overdueAmount;

@@ -92,6 +92,14 @@ DbResult<QList<DbRow>> DbService::select(const QString& sql, const QVariantList&
     return m_db->select(sql, values);
 }
 
+DbResult<void> DbService::forEachRow(const QString& sql, const QVariantList& values,
+                                     const std::function<void(const SqlStatement&)>& read)
+{
+    if (!m_db)
+        return std::unexpected(notInitialized());
+    return m_db->forEachRow(sql, values, read);
+}
+
 DbResult<void> DbService::transaction(const std::function<DbResult<void>()>& body)
 {
     if (!m_db)

@@ -38,6 +38,21 @@ public:
             mapped.append(map(row));
         return mapped;
     }
+    // Each row of a query handed to `read` straight from the statement (SqlStatement::text(),
+    // real()… by column position): for thousands of rows, where a map per row would cost more than the read.
+    DbResult<void> forEachRow(const QString& sql, const QVariantList& values,
+                              const std::function<void(const SqlStatement&)>& read);
+    // The rows of a query, each made into a value by `read` (a const SqlStatement& -> T function).
+    template <typename Read>
+    auto selectRows(const QString& sql, const QVariantList& values, Read read)
+        -> DbResult<QList<std::invoke_result_t<Read, const SqlStatement&>>>
+    {
+        QList<std::invoke_result_t<Read, const SqlStatement&>> rows;
+        auto done = forEachRow(sql, values, [&](const SqlStatement& row) { rows.append(read(row)); });
+        if (!done)
+            return std::unexpected(done.error());
+        return rows;
+    }
     // Several statements that must commit together (a local write and its outbox entry).
     DbResult<void> transaction(const std::function<DbResult<void>()>& body);
 

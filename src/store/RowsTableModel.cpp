@@ -9,40 +9,73 @@ void RowsTableModel::setRows(QList<QVariantMap> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_source = {};
+    m_sourceCount = 0;
+    m_builtIndex = -1;
+    m_built.clear();
     endResetModel();
+}
+
+void RowsTableModel::setRowSource(qsizetype count, std::function<QVariantMap(qsizetype index)> row)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_source = std::move(row);
+    m_sourceCount = m_source ? count : 0;
+    m_builtIndex = -1;
+    m_built.clear();
+    endResetModel();
+}
+
+QVariantMap RowsTableModel::row(qsizetype index) const
+{
+    if (index < 0 || index >= rowCount())
+        return {};
+    return rowAt(int(index));
+}
+
+const QVariantMap& RowsTableModel::rowAt(int row) const
+{
+    if (!m_source)
+        return m_rows.at(row);
+    if (m_builtIndex != row) {
+        m_built = m_source(row);
+        m_builtIndex = row;
+    }
+    return m_built;
 }
 
 void RowsTableModel::setRowTint(std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tint)
 {
     m_rowTint = std::move(tint);
-    if (!m_rows.isEmpty())
+    if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {FillRole});
 }
 
 bool RowsTableModel::holds(int row, int column) const
 {
-    return row >= 0 && row < m_rows.size() && column >= 0 && column < m_columns.size();
+    return row >= 0 && row < rowCount() && column >= 0 && column < m_columns.size();
 }
 
 QString RowsTableModel::actionLabel(int row, int column) const
 {
     if (!holds(row, column) || !m_columns.at(column).action)
         return {};
-    return m_columns.at(column).action(m_rows.at(row));
+    return m_columns.at(column).action(rowAt(row));
 }
 
 std::optional<Theme::Tone> RowsTableModel::rowTint(int row) const
 {
-    if (!m_rowTint || row < 0 || row >= m_rows.size())
+    if (!m_rowTint || row < 0 || row >= rowCount())
         return std::nullopt;
-    return m_rowTint(m_rows.at(row));
+    return m_rowTint(rowAt(row));
 }
 
 std::optional<Theme::Tone> RowsTableModel::cellTone(int row, int column) const
 {
     if (!holds(row, column) || !m_columns.at(column).tone)
         return std::nullopt;
-    return m_columns.at(column).tone(m_rows.at(row));
+    return m_columns.at(column).tone(rowAt(row));
 }
 
 QString RowsTableModel::cellText(int row, int column) const
@@ -50,7 +83,7 @@ QString RowsTableModel::cellText(int row, int column) const
     if (!holds(row, column))
         return {};
     const DataColumn& c = m_columns.at(column);
-    const QVariantMap& values = m_rows.at(row);
+    const QVariantMap& values = rowAt(row);
     if (c.action)
         return c.action(values);
     return c.format ? c.format(values) : values.value(c.key).toString();
@@ -58,7 +91,7 @@ QString RowsTableModel::cellText(int row, int column) const
 
 int RowsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_source ? m_sourceCount : m_rows.size());
 }
 
 int RowsTableModel::columnCount(const QModelIndex& parent) const

@@ -48,7 +48,13 @@ public:
     const DataColumn& column(int column) const { return m_columns.at(column); }
 
     void setRows(QList<QVariantMap> rows);
+    // The rows given to setRows(); empty while a row source is set.
     const QList<QVariantMap>& rows() const { return m_rows; }
+    // Rows made only when a cell asks for them: `count` rows, row i built by `row(i)` from what the caller
+    // keeps (a model's own structs), so that showing a list of tens of thousands builds nothing up front.
+    void setRowSource(qsizetype count, std::function<QVariantMap(qsizetype index)> row);
+    // Row i, whichever way the rows were given; an empty map out of range.
+    QVariantMap row(qsizetype index) const;
     QString cellText(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,8 +64,14 @@ public:
 
 private:
     bool holds(int row, int column) const;
+    // The row behind a cell; a built row is kept until another one is asked for (a row's cells come together).
+    const QVariantMap& rowAt(int row) const;
 
     QList<DataColumn> m_columns;
     QList<QVariantMap> m_rows;
+    qsizetype m_sourceCount = 0;
+    std::function<QVariantMap(qsizetype index)> m_source;
+    mutable qsizetype m_builtIndex = -1;
+    mutable QVariantMap m_built;
     std::function<std::optional<Theme::Tone>(const QVariantMap& row)> m_rowTint;
 };

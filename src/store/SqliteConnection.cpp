@@ -191,6 +191,27 @@ QVariant SqlStatement::column(int index) const
     return columnValue(m_stmt, index);
 }
 
+QString SqlStatement::text(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+double SqlStatement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+qint64 SqlStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool SqlStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
 int SqlStatement::columnCount() const
 {
     return sqlite3_column_count(m_stmt);
@@ -305,6 +326,25 @@ DbResult<QList<DbRow>> SqliteConnection::select(const QString& sql, const QVaria
         rows.append(statement->row());
     }
     return rows;
+}
+
+DbResult<void> SqliteConnection::forEachRow(const QString& sql, const QVariantList& values,
+                                            const std::function<void(const SqlStatement&)>& read)
+{
+    if (auto fault = injectedFault(sql))
+        return std::unexpected(DbError{*fault});
+    auto statement = prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    bindAll(*statement, values);
+    for (;;) {
+        auto stepped = statement->step();
+        if (!stepped)
+            return std::unexpected(stepped.error());
+        if (!*stepped)
+            return {};
+        read(*statement);
+    }
 }
 
 DbResult<void> SqliteConnection::executeScript(const QString& script)

@@ -68,6 +68,12 @@ public:
     DbResult<bool> step();
     DbRow row() const;
     QVariant column(int index) const;
+    // The current row's columns by position, typed, for loops over thousands of rows (no map per row).
+    // NULL reads as the empty text, 0 or false; a number stored as text reads as that number.
+    QString text(int column) const;
+    double real(int column) const;
+    qint64 integer(int column) const;
+    bool isNull(int column) const;
     int columnCount() const;
     void reset();
     // For hot loops that bind by position themselves (placeholders written ?1, ?2…).
@@ -88,6 +94,10 @@ public:
 
     DbResult<ExecResult> execute(const QString& sql, const QVariantList& values = {});
     DbResult<QList<DbRow>> select(const QString& sql, const QVariantList& values = {});
+    // Hands each row of a query to `read` while the statement stands on it (typed reads by position).
+    // Fails as select() does; the rows handed over before a failure stay handed over.
+    DbResult<void> forEachRow(const QString& sql, const QVariantList& values,
+                              const std::function<void(const SqlStatement&)>& read);
     // Runs a script of several statements without parameters.
     DbResult<void> executeScript(const QString& script);
 

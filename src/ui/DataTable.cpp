@@ -125,6 +125,11 @@ void DataTable::setRows(QList<QVariantMap> rows)
     m_model->setRows(std::move(rows));
 }
 
+void DataTable::setRowSource(qsizetype count, std::function<QVariantMap(qsizetype index)> row)
+{
+    m_model->setRowSource(count, std::move(row));
+}
+
 void DataTable::setEmptyText(const QString& text)
 {
     m_emptyText = text;

@@ -12,6 +12,8 @@ class DataTable final : public QTableView
 public:
     DataTable(QList<DataColumn> columns, const QString& emptyText, QWidget* parent = nullptr);
     void setRows(QList<QVariantMap> rows);
+    // Rows built only when drawn (RowsTableModel::setRowSource): for lists of tens of thousands.
+    void setRowSource(qsizetype count, std::function<QVariantMap(qsizetype index)> row);
     RowsTableModel* rowsModel() const { return m_model; }
     void setRowTint(std::function<std::optional<Theme::Tone>(const QVariantMap& row)> tint);
     // Reports the action of that cell, when it shows one (the delegate's click, the keyboard, tests).

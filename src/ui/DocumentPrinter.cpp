@@ -3,11 +3,14 @@
 #include "ui/QrCode.h"
 #include "ui/Theme.h"
 
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <optional>
 
 namespace {
 constexpr double marginMm = 15.0;
@@ -94,40 +97,55 @@ public:
         m_y += mm(2);
     }
 
-    void table(const PrintTable& table)
+    // A table is laid out row by row (tableRow), so that a long one can be laid out a slice at a time.
+    void tableStart(const PrintTable& table)
     {
+        m_widths.clear();
         const int columns = int(table.headers.size());
         if (columns == 0)
             return;
-        QList<double> widths;
         double sum = 0;
         for (int c = 0; c < columns; ++c)
             sum += table.widths.value(c, 1.0);
         for (int c = 0; c < columns; ++c)
-            widths.append(m_page.width() * table.widths.value(c, 1.0) / sum);
+            m_widths.append(m_page.width() * table.widths.value(c, 1.0) / sum);
+        m_headerHeight = rowHeight(table.headers, m_widths, m_bold);
+        ensure(m_headerHeight + (table.rowCount() == 0 ? 0 : heightOf(table.row(0), 0)));
+        tableHeader(table);
+    }
 
-        const double headerHeight = rowHeight(table.headers, widths, m_bold);
-        auto drawHeader = [&] { row(table.headers, widths, m_bold, table.rightAligned, headerHeight, true); };
-        ensure(headerHeight + rowHeight(table.rows.value(0), widths, m_text));
-        drawHeader();
-        for (const QStringList& cells : table.rows) {
-            const double height = rowHeight(cells, widths, m_text);
-            if (m_y + height > m_bottom) {
-                newPage();
-                drawHeader(); // the table continues with its header repeated
-            }
-            row(cells, widths, m_text, table.rightAligned, height, false);
+    void tableRow(const PrintTable& table, qsizetype index)
+    {
+        if (m_widths.isEmpty())
+            return;
+        const QStringList cells = table.row(index);
+        const double height = heightOf(cells, index);
+        if (m_y + height > m_bottom) {
+            newPage();
+            tableHeader(table); // the table continues with its header repeated
         }
+        row(cells, m_widths, m_text, table.rightAligned, height, false);
+    }
+
+    void tableEnd(const PrintTable& table)
+    {
+        if (m_widths.isEmpty())
+            return;
         if (!table.totals.isEmpty()) {
-            const double height = rowHeight(table.totals, widths, m_bold);
+            const double height = rowHeight(table.totals, m_widths, m_bold);
             if (m_y + height > m_bottom) {
                 newPage();
-                drawHeader();
+                tableHeader(table);
             }
-            row(table.totals, widths, m_bold, table.rightAligned, height, true);
+            row(table.totals, m_widths, m_bold, table.rightAligned, height, true);
         }
         m_y += mm(4);
+        ++m_tableIndex;
     }
+
+    // The drawing pass takes the row heights the counting pass measured (same device, same fonts).
+    void reuseHeights(QList<QList<double>> heights) { m_heights = std::move(heights); }
+    QList<QList<double>> takeHeights() { return std::move(m_heights); }
 
     void finish() { footer(); }
 
@@ -147,6 +165,23 @@ private:
             m_painter->setPen(Theme::Color::inkDark);
             m_painter->drawText(QRectF(at.left(), at.top(), at.width(), height), int(align) | Qt::TextWordWrap, value);
         }
+        return height;
+    }
+
+    void tableHeader(const PrintTable& table)
+    {
+        row(table.headers, m_widths, m_bold, table.rightAligned, m_headerHeight, true);
+    }
+
+    double heightOf(const QStringList& cells, qsizetype index)
+    {
+        if (m_tableIndex < m_heights.size() && index < m_heights.at(m_tableIndex).size())
+            return m_heights.at(m_tableIndex).at(index);
+        const double height = rowHeight(cells, m_widths, m_text);
+        while (m_heights.size() <= m_tableIndex)
+            m_heights.append(QList<double>());
+        if (m_heights[m_tableIndex].size() == index)
+            m_heights[m_tableIndex].append(height);
         return height;
     }
 
@@ -170,7 +205,10 @@ private:
             for (int c = 0; c < widths.size(); ++c) {
                 const QRectF cell(x + mm(cellPadMm), m_y + mm(cellPadMm), widths.at(c) - 2 * mm(cellPadMm),
                                   height - 2 * mm(cellPadMm));
-                text(cells.value(c), font, cell, right.contains(c) ? Qt::AlignRight : Qt::AlignLeft);
+                m_painter->setFont(font);
+                m_painter->setPen(Theme::Color::inkDark);
+                m_painter->drawText(cell, int(right.contains(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap,
+                                    cells.value(c));
                 x += widths.at(c);
             }
         }
@@ -215,12 +253,29 @@ private:
     double m_y = 0;
     int m_page_number = 1;
     QFont m_text, m_bold, m_heading, m_title, m_small;
+    QList<double> m_widths;
+    double m_headerHeight = 0;
+    int m_tableIndex = 0;
+    QList<QList<double>> m_heights; // per table, per row
 };
 
-void layOut(Layout& layout, const PrintDocument& document)
+// Where a pass stands in the document: before the header (-1), in block n, past the last block.
+struct Cursor
 {
-    layout.documentHeader(document);
-    for (const PrintBlock& block : document.blocks) {
+    qsizetype block = -1;
+    qsizetype row = -1; // in a table block: -1 before its header, then the next row to lay out
+};
+
+// Lays out from the cursor until the document ends (true) or, every few rows, the deadline has passed.
+bool layOut(Layout& layout, const PrintDocument& document, Cursor& at, qsizetype& rowsDone,
+            const QDeadlineTimer& deadline)
+{
+    if (at.block < 0) {
+        layout.documentHeader(document);
+        at.block = 0;
+    }
+    while (at.block < document.blocks.size()) {
+        const PrintBlock& block = document.blocks.at(at.block);
         switch (block.kind) {
         case PrintBlock::Kind::Heading:
             layout.heading(block.text);
@@ -228,17 +283,112 @@ void layOut(Layout& layout, const PrintDocument& document)
         case PrintBlock::Kind::Paragraph:
             layout.paragraph(block.text);
             break;
-        case PrintBlock::Kind::Table:
-            layout.table(block.table);
-            break;
         case PrintBlock::Kind::Pairs:
             layout.pairs(block.pairs);
             break;
+        case PrintBlock::Kind::Table:
+            if (at.row < 0) {
+                layout.tableStart(block.table);
+                at.row = 0;
+            }
+            while (at.row < block.table.rowCount()) {
+                layout.tableRow(block.table, at.row++);
+                ++rowsDone;
+                if (at.row % 32 == 0 && deadline.hasExpired())
+                    return false;
+            }
+            layout.tableEnd(block.table);
+            at.row = -1;
+            break;
         }
+        ++at.block;
     }
     layout.finish();
+    return true;
+}
+
+qsizetype tableRows(const PrintDocument& document)
+{
+    qsizetype rows = 0;
+    for (const PrintBlock& block : document.blocks)
+        rows += block.kind == PrintBlock::Kind::Table ? block.table.rowCount() : 0;
+    return rows;
 }
 } // namespace
+
+struct DocumentPrinter::Job::State
+{
+    PrintDocument document;
+    QPagedPaintDevice& device;
+    QDateTime printedAt;
+    std::optional<Layout> layout;
+    QPainter painter;
+    bool drawing = false;
+    bool finished = false;
+    int pages = 0;
+    Cursor at;
+    qsizetype done = 0;
+    qsizetype total = 0;
+};
+
+DocumentPrinter::Job::Job(PrintDocument document, QPagedPaintDevice& device, QDateTime printedAt)
+    : d(new State{std::move(document), device, std::move(printedAt)})
+{
+    preparePage(d->document, d->device);
+    d->total = 2 * tableRows(d->document);
+    d->layout.emplace(d->device, nullptr, 0, d->printedAt);
+}
+
+DocumentPrinter::Job::~Job()
+{
+    if (d->painter.isActive())
+        d->painter.end();
+}
+
+bool DocumentPrinter::Job::step(std::chrono::milliseconds budget)
+{
+    if (d->finished)
+        return true;
+    const QDeadlineTimer deadline(budget);
+    for (;;) {
+        if (!layOut(*d->layout, d->document, d->at, d->done, deadline))
+            return false;
+        if (d->drawing) {
+            d->pages = d->painter.end() ? d->layout->page() : 0;
+            d->finished = true;
+            return true;
+        }
+        // Counted: now the pages, with the row heights already measured.
+        const int pages = d->layout->page();
+        QList<QList<double>> heights = d->layout->takeHeights();
+        if (!d->painter.begin(&d->device)) {
+            d->finished = true;
+            d->pages = 0;
+            return true;
+        }
+        d->layout.emplace(d->device, &d->painter, pages, d->printedAt);
+        d->layout->reuseHeights(std::move(heights));
+        d->drawing = true;
+        d->at = {};
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
+qsizetype DocumentPrinter::Job::done() const
+{
+    return d->done;
+}
+
+qsizetype DocumentPrinter::Job::total() const
+{
+    return d->total;
+}
+
+int DocumentPrinter::Job::pages() const
+{
+    return d->finished ? d->pages : 0;
+}
 
 void DocumentPrinter::preparePage(const PrintDocument& document, QPagedPaintDevice& device)
 {
@@ -251,15 +401,8 @@ void DocumentPrinter::preparePage(const PrintDocument& document, QPagedPaintDevi
 
 int DocumentPrinter::paint(const PrintDocument& document, QPagedPaintDevice& device, const QDateTime& printedAt)
 {
-    preparePage(document, device);
-    Layout counting(device, nullptr, 0, printedAt);
-    layOut(counting, document);
-    const int pages = counting.page();
-    QPainter painter;
-    if (!painter.begin(&device))
-        return 0;
-    Layout drawing(device, &painter, pages, printedAt);
-    layOut(drawing, document);
-    painter.end();
-    return pages;
+    Job job(document, device, printedAt);
+    while (!job.step(std::chrono::hours(1))) {
+    }
+    return job.pages();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A document to print, as data: built by a model (no widgets), laid out and printed whole by
 // DocumentPrinter over as many pages as it needs.
 struct PrintTable
@@ -14,6 +16,13 @@ struct PrintTable
     QList<int> rightAligned;  // columns aligned right (amounts, counts)
     QList<double> widths;     // relative column widths; empty: equal
     QStringList totals;       // a last row in bold; empty: none
+    // Instead of rows: rowCount rows that rowAt formats when the printer reaches each one, so that a book
+    // of thousands of lines is formatted a slice at a time while it prints, never all in one go.
+    qsizetype lazyCount = 0;
+    std::function<QStringList(qsizetype row)> lazyRow;
+
+    qsizetype rowCount() const { return lazyRow ? lazyCount : rows.size(); }
+    QStringList row(qsizetype index) const { return lazyRow ? lazyRow(index) : rows.at(index); }
 };
 
 struct PrintBlock

@@ -23,3 +23,14 @@ QStringList VerificationCode::receiptContent(const QString& studentId, qint64 am
 {
     return {studentId, QString::number(amount), method};
 }
+
+QString VerificationCode::receiptAddress(const QString& siteRoot, qint64 number, const QString& studentId,
+                                         qint64 amount, const QString& method)
+{
+    return address(siteRoot, receiptKind(), QString::number(number), receiptContent(studentId, amount, method));
+}
+
+QString VerificationCode::receiptHint(const QString& address)
+{
+    return QStringLiteral("Vérifiez ce reçu en scannant le code, ou à l'adresse ") + address;
+}

@@ -18,4 +18,9 @@ inline QString receiptKind()
     return QStringLiteral("recu");
 }
 QStringList receiptContent(const QString& studentId, qint64 amount, const QString& method);
+// The address of one receipt, as printed on the receipt and on its duplicates.
+QString receiptAddress(const QString& siteRoot, qint64 number, const QString& studentId, qint64 amount,
+                       const QString& method);
+// The line under the code, for a reader without a scanner.
+QString receiptHint(const QString& address);
 } // namespace VerificationCode

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -313,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(model.statement().studentId, u"p2"_s);
         QCOMPARE(model.statement().balance, 0.0);
         QVERIFY(model.statement().payments.isEmpty());
-        QCOMPARE(model.pupils().at(2).value(u"label"_s).toString(), u"DIALLO ALI\nMAT-AB12CD"_s);
+        QCOMPARE(AccountStatementModel::pupilLabel(model.pupils().at(2)), u"DIALLO ALI\nMAT-AB12CD"_s);
         QVERIFY(model.select(u"ab12cd34ef"_s));
         QCOMPARE(model.statement().className, u"Classe non assignée"_s);
         QCOMPARE(AccountStatementModel::registration(u"ab12cd34ef"_s), u"MAT-AB12CD34"_s);
@@ -329,8 +330,8 @@ private Q_SLOTS:
                  u"1203"_s);
         // The search ignores case, on last or first name.
         QCOMPARE(model.matching(u"KON"_s).size(), 1);
-        QCOMPARE(model.matching(u"yao"_s).first().value(u"id"_s).toString(), u"p2"_s);
-        QCOMPARE(model.matching(u"  "_s).size(), 4);
+        QCOMPARE(model.pupils().at(model.matching(u"yao"_s).first()).id, u"p2"_s);
+        QCOMPARE(model.matching(u"  "_s), (QList<qsizetype>{0, 1, 2, 3}));
     }
 
     // "12" finds receipt 1203 and the pupil whose name holds 12; "%" is looked for literally.
@@ -388,6 +389,37 @@ private Q_SLOTS:
                  u"Total Débit : 10"_s + n + u"000 F | Total Crédit : 1"_s + n + u"500 F"_s);
         QCOMPARE(model.totalsLine(LedgerModel::Filter::Credits), u"Total Débit : 0 F | Total Crédit : 1"_s + n + u"500 F"_s);
         QCOMPARE(model.filtered(LedgerModel::Filter::Debits).size(), 2);
+    }
+
+    // A read that fails is a console line; the book stays empty, the schedules keep what they had.
+    void readFailuresAreLoggedAndKeepWhatWasShown_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("receipts") << u"offline_payments"_s;
+        QTest::newRow("petty cash") << u"offline_cash_movements"_s;
+    }
+    void readFailuresAreLoggedAndKeepWhatWasShown()
+    {
+        QFETCH(QString, table);
+        harness->exec(u"INSERT INTO offline_payments (receipt_number, student_id, amount, method, created_at) VALUES "
+                      "(1, 'p1', 5000, 'especes', '2026-12-10 09:00:00')"_s);
+        LedgerModel book(harness->db());
+        PaymentScheduleModel schedules(harness->db(), harness->sync());
+        QVERIFY(schedules.load().has_value());
+        const qsizetype deadlines = schedules.deadlines().size();
+        QVERIFY(deadlines > 0);
+        harness->db().connection()->setFaultInjector([table](const QString& sql) -> std::optional<QString> {
+            if (sql.contains(u"FROM "_s + table) || sql.contains(u"FROM payment_deadlines"_s))
+                return u"disk I/O error"_s;
+            return std::nullopt;
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Erreur chargement grand livre: disk I/O error$"_s));
+        book.load();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Erreur chargement échéanciers: disk I/O error$"_s));
+        QVERIFY(!schedules.load().has_value());
+        harness->db().connection()->setFaultInjector({});
+        QVERIFY(book.entries().isEmpty());
+        QCOMPARE(schedules.deadlines().size(), deadlines);
     }
 
     // Only the 15 newest receipts are listed, newest first.

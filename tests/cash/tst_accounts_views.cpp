@@ -116,10 +116,10 @@ private Q_SLOTS:
         QVERIFY(!table->triggerAction(0, 5)); // nothing remains: no promise
 
         filters->button(u"en_retard"_s)->click();
-        QCOMPARE(rows->rows().size(), 1);
+        QCOMPARE(rows->rowCount(), 1);
         QCOMPARE(tableRow(table, 0).at(1), u"Tranche 1"_s);
         filters->button(u"a_venir"_s)->click();
-        QCOMPARE(rows->rows().size(), 1);
+        QCOMPARE(rows->rowCount(), 1);
         QCOMPARE(tableRow(table, 0).at(1), u"Tranche 2"_s);
         QCOMPARE(filters->selected(), u"a_venir"_s);
     }
@@ -209,10 +209,10 @@ private Q_SLOTS:
         auto* payments = view->findChild<DataTable*>(u"statementPayments"_s);
         auto* print = view->findChild<QPushButton*>(u"printStatement"_s);
         QVERIFY(search && pupils && payments && print);
-        QCOMPARE(pupils->rowsModel()->rows().size(), 4);
+        QCOMPARE(pupils->rowsModel()->rowCount(), 4);
         QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"BAMBA YAO"_s);
         QTest::keyClicks(search, u"KON"_s);
-        QCOMPARE(pupils->rowsModel()->rows().size(), 1);
+        QCOMPARE(pupils->rowsModel()->rowCount(), 1);
         QCOMPARE(pupils->rowsModel()->cellText(0, 0), u"KONÉ AWA\nMAT-P1"_s);
         QTest::mouseClick(pupils->viewport(), Qt::LeftButton, {}, pupils->visualRect(pupils->rowsModel()->index(0, 0)).center());
         QCOMPARE(view->findChild<QLabel*>(u"statementName"_s)->text(), u"KONÉ AWA"_s);
@@ -293,18 +293,36 @@ private Q_SLOTS:
         auto* table = view->findChild<DataTable*>(u"ledgerTable"_s);
         QVERIFY(filters && totals && table);
         QCOMPARE(filters->button(u"toutes"_s)->text(), u"Toutes les écritures (300)"_s);
-        QCOMPARE(table->rowsModel()->rows().size(), 300);
+        QCOMPARE(table->rowsModel()->rowCount(), 300);
         QCOMPARE(tableRow(table, 299), (QStringList{u"31/12/2025"_s, u"PC-ZZ9"_s, u"Dépense petite caisse — Craies"_s,
                                                     u"-"_s, u"1"_s + nnbsp + u"500 F"_s}));
         filters->button(u"credits"_s)->click();
-        QCOMPARE(table->rowsModel()->rows().size(), 1);
+        QCOMPARE(table->rowsModel()->rowCount(), 1);
         QCOMPARE(totals->text(), u"Total Débit : 0 F | Total Crédit : 1"_s + nnbsp + u"500 F"_s);
         filters->button(u"toutes"_s)->click();
         QCOMPARE(totals->text(), u"Total Débit : 1"_s + nnbsp + u"495"_s + nnbsp + u"000 F | Total Crédit : 1"_s + nnbsp
                                      + u"500 F"_s);
 
-        view->findChild<QPushButton*>(u"printLedger"_s)->click();
+        // The print goes a slice at a time (32 lines each here), the page telling how far it is.
+        qobject_cast<LedgerView*>(view.get())->setPrintSliceMs(0);
+        auto* print = view->findChild<QPushButton*>(u"printLedger"_s);
+        auto* progress = view->findChild<QLabel*>(u"printProgress"_s);
+        QVERIFY(progress && progress->isHidden());
+        print->click();
+        QVERIFY(!progress->isHidden());
+        QVERIFY(!print->isEnabled());
+        QCoreApplication::processEvents();
+        QCOMPARE(progress->text(), u"Préparation de l'impression… 32 / 300 lignes"_s);
+        QVERIFY(h.printer().printedFiles.isEmpty());
+        QStringList seen;
+        while (h.printer().printedFiles.isEmpty() && seen.size() < 1000) {
+            QCoreApplication::processEvents();
+            seen << progress->text();
+        }
+        QVERIFY(seen.contains(u"Impression… 288 / 300 lignes"_s));
         QCOMPARE(h.printer().printedFiles.size(), 1);
+        QVERIFY(progress->isHidden());
+        QVERIFY(print->isEnabled());
         const QString pdf = h.printer().printedFiles.first();
         const int pages = PdfText::pages(pdf);
         QVERIFY2(pages > 1, qPrintable(QString::number(pages)));

@@ -221,6 +221,63 @@ private Q_SLOTS:
         QVERIFY(broken.error().message.contains("nothing"));
     }
 
+    // Typed reads straight from the statement, by column position: each storage class and NULL, in query
+    // order; a broken query, an injected fault and a closed base are errors, never an empty list.
+    void selectRowsReadsTypedColumnsOrFails()
+    {
+        TempDatabase temp;
+        const QString values = "WITH t(id, v) AS (VALUES ('é-1', -12500.5), ('b-2', NULL), ('a-3', 7)) ";
+        struct Read
+        {
+            QString id;
+            double balance;
+            qint64 whole;
+            bool missing;
+            QString asText;
+        };
+        auto rows = temp.db().selectRows(
+            values + "SELECT id, v, v, v, v FROM t WHERE id <> $1 ORDER BY id DESC",
+            {"none"}, [](const SqlStatement& row) {
+                return Read{row.text(0), row.real(1), row.integer(2), row.isNull(3), row.text(4)};
+            });
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 3);
+        QCOMPARE(rows->at(0).id, QStringLiteral("é-1"));
+        QCOMPARE(rows->at(0).balance, -12500.5);
+        QCOMPARE(rows->at(0).whole, qint64(-12500));
+        QVERIFY(!rows->at(0).missing);
+        QCOMPARE(rows->at(0).asText, QStringLiteral("-12500.5"));
+        QCOMPARE(rows->at(1).id, QStringLiteral("b-2"));
+        QVERIFY(rows->at(1).missing);
+        QCOMPARE(rows->at(1).balance, 0.0);
+        QCOMPARE(rows->at(1).whole, qint64(0));
+        QVERIFY(rows->at(1).asText.isNull());
+        QCOMPARE(rows->at(2).whole, qint64(7));
+        QCOMPARE(rows->at(2).asText, QStringLiteral("7"));
+
+        int seen = 0;
+        QVERIFY(temp.db().forEachRow(values + "SELECT id FROM t", {}, [&](const SqlStatement&) { ++seen; }));
+        QCOMPARE(seen, 3);
+        auto broken = temp.db().selectRows("SELECT nothing FROM classes", {},
+                                           [](const SqlStatement& row) { return row.text(0); });
+        QVERIFY(!broken);
+        QVERIFY(broken.error().message.contains("nothing"));
+        temp.db().connection()->setFaultInjector([](const QString& sql) -> std::optional<QString> {
+            if (sql.startsWith("WITH t"))
+                return QStringLiteral("disk I/O error");
+            return std::nullopt;
+        });
+        auto faulted = temp.db().selectRows(values + "SELECT id FROM t", {},
+                                            [](const SqlStatement& row) { return row.text(0); });
+        QVERIFY(!faulted);
+        QCOMPARE(faulted.error().message, QStringLiteral("disk I/O error"));
+
+        QTemporaryDir dir;
+        DbService closed(dir.path());
+        QCOMPARE(closed.forEachRow("SELECT 1", {}, [](const SqlStatement&) {}).error().message,
+                 DbService::notInitializedMessage());
+    }
+
     // Rows read from offline.db through their columns: texts formatted on demand, tones and actions as roles,
     // no row while empty (the view writes its empty text), each reset checked by Qt's model tester.
     void rowsModelShowsRowsThroughColumns()
@@ -272,6 +329,30 @@ private Q_SLOTS:
         model.setRows({});
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(model.rows().isEmpty());
+
+        // A row source: 50 000 rows given by count, a row built only when one of its cells is asked for.
+        QList<qsizetype> built;
+        model.setRowSource(50000, [&built](qsizetype index) {
+            built << index;
+            return QVariantMap{{"last_name", QStringLiteral("Élève %1").arg(index)}, {"balance", index % 2 ? 500 : 0}};
+        });
+        QCOMPARE(reset.size(), 3);
+        QCOMPARE(model.rowCount(), 50000);
+        QVERIFY2(built.size() < 5, qPrintable(QString::number(built.size()))); // only what the model tester read
+        built.clear();
+        QVERIFY(model.rows().isEmpty());
+        QCOMPARE(model.data(model.index(49999, 0)).toString(), QStringLiteral("Élève 49999"));
+        QCOMPARE(model.data(model.index(49999, 1)).toString(), QStringLiteral("500 F"));
+        QCOMPARE(model.cellTone(49999, 1), Theme::Tone::Alarm);
+        QCOMPARE(model.actionLabel(49999, 2), QStringLiteral("Relancer"));
+        QVERIFY(model.actionLabel(49998, 2).isEmpty());
+        QCOMPARE(built, (QList<qsizetype>{49999, 49998})); // each row built once for its cells
+        QCOMPARE(model.row(7).value("last_name").toString(), QStringLiteral("Élève 7"));
+        QVERIFY(model.row(50000).isEmpty());
+        QVERIFY(!model.data(model.index(50000, 0)).isValid());
+        model.setRows(*rows);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Touré"));
     }
 
     void secondStartDoesNotRerunTheMigration()

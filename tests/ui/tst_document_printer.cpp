@@ -2,9 +2,11 @@
 
 #include "host/platform/Clock.h"
 #include "host/platform/Printer.h"
+#include "ui/DocumentPrinter.h"
 #include "ui/PrintDocument.h"
 #include "ui/Theme.h"
 
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -92,6 +94,44 @@ private Q_SLOTS:
         for (int i = 1; i <= 120; ++i)
             QCOMPARE(all.count(QStringLiteral("L%1 ").arg(i, 3, 10, QLatin1Char('0'))), 1);
         QVERIFY(QRegularExpression(QStringLiteral("Total\\s+726 000 FCFA")).match(pageText(pdf, 3)).hasMatch());
+    }
+
+    // A job stepped with no time to spare goes 32 rows at a time, counting then painting, and prints
+    // the same pages as the whole print; rows formatted on demand print as given rows do.
+    void aJobPrintsASliceAtATime()
+    {
+        QTemporaryDir dir;
+        PrintDocument document = ledger(120);
+        PrintTable& table = document.blocks.last().table;
+        const QList<QStringList> rows = table.rows;
+        table.rows.clear();
+        table.lazyCount = rows.size();
+        int formatted = 0;
+        table.lazyRow = [rows, &formatted](qsizetype row) {
+            ++formatted;
+            return rows.at(row);
+        };
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString pdf = dir.filePath(QStringLiteral("tranches.pdf"));
+        printer.setOutputFileName(pdf);
+        DocumentPrinter::Job job(document, printer, Clock::nowLocal());
+        QCOMPARE(job.total(), qsizetype(240));
+        QList<qsizetype> steps;
+        while (!job.step(std::chrono::milliseconds(0)))
+            steps << job.done();
+        QCOMPARE(steps.first(), qsizetype(32));
+        QVERIFY2(steps.size() >= 7, qPrintable(QString::number(steps.size())));
+        QCOMPARE(job.done(), qsizetype(240));
+        QCOMPARE(job.pages(), 3);
+        QVERIFY(formatted >= 120);
+        QCOMPARE(pageCount(pdf), 3);
+        QString all;
+        for (int page = 1; page <= 3; ++page)
+            all += pageText(pdf, page);
+        for (int i = 1; i <= 120; ++i)
+            QCOMPARE(all.count(QStringLiteral("L%1 ").arg(i, 3, 10, QLatin1Char('0'))), 1);
+        QVERIFY(pageText(pdf, 3).contains(QStringLiteral("Page 3 / 3")));
     }
 
     void landscapeAndAShortDocumentOnOnePage()

@@ -1,5 +1,6 @@
 #include "ui/Amount.h"
 #include "ui/Format.h"
+#include "ui/FoldedSearch.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -13,6 +14,38 @@ class FormatTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Items found by any field, ignoring case and accents' case, in the order added, each once; a text
+    // never matches across two fields; the limit stops the scan.
+    void foldedSearchFindsItemsInOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QList<qsizetype>>("items");
+        QTest::newRow("number") << QStringLiteral("12") << qsizetype(-1) << QList<qsizetype>{0, 2};
+        QTest::newRow("name, any case") << QStringLiteral("KONÉ") << qsizetype(-1) << QList<qsizetype>{1, 2};
+        QTest::newRow("accented capital") << QStringLiteral("émile") << qsizetype(-1) << QList<qsizetype>{3};
+        QTest::newRow("not across fields") << QStringLiteral("1203 b") << qsizetype(-1) << QList<qsizetype>{};
+        QTest::newRow("limit") << QStringLiteral("a") << qsizetype(2) << QList<qsizetype>{0, 1};
+        QTest::newRow("nothing typed") << QString() << qsizetype(-1) << QList<qsizetype>{};
+        QTest::newRow("last item") << QStringLiteral("zz") << qsizetype(-1) << QList<qsizetype>{4};
+    }
+    void foldedSearchFindsItemsInOrder()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, limit);
+        QFETCH(QList<qsizetype>, items);
+        FoldedSearch search;
+        search.reserve(5, 16);
+        search.add(QStringLiteral("1203"), QStringLiteral("Bamba Yao"));
+        search.add(QStringLiteral("88"), QStringLiteral("Koné Awa"));
+        search.add(QStringLiteral("7"), QStringLiteral("koné12 Ali"));
+        search.add(QStringLiteral("9"), QStringLiteral("ÉMILE Traoré"));
+        search.add(QStringLiteral("Zz"));
+        search.finish();
+        QCOMPARE(search.size(), qsizetype(5));
+        QCOMPARE(search.find(text, limit), items);
+    }
+
     void frenchWordsForCodesAndCounts()
     {
         QCOMPARE(Format::count(0, "retard"), QString("0 retard"));
