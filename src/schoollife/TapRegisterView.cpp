@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -197,7 +198,7 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     m_tiles->installEventFilter(this);
     body()->addWidget(m_tiles, 1);
     connect(m_tiles, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });
-    fitTiles();
+    fitTiles(m_tiles->width());
 }
 
 void TapRegisterView::tapRow(int row)
@@ -213,6 +214,10 @@ void TapRegisterView::tapRow(int row)
 
 bool TapRegisterView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list is sized by the page's layout after the page itself (on first show in particular):
+    // the cells follow the list's own width.
+    if (watched == m_tiles && event->type() == QEvent::Resize)
+        fitTiles(static_cast<QResizeEvent*>(event)->size().width());
     if (watched == m_tiles && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
@@ -224,15 +229,9 @@ bool TapRegisterView::eventFilter(QObject* watched, QEvent* event)
     return Page::eventFilter(watched, event);
 }
 
-void TapRegisterView::resizeEvent(QResizeEvent* event)
+void TapRegisterView::fitTiles(int listWidth)
 {
-    Page::resizeEvent(event);
-    fitTiles();
-}
-
-void TapRegisterView::fitTiles()
-{
-    // Three tiles to a line, whatever the width.
-    const int width = m_tiles->viewport()->width() - m_tiles->verticalScrollBar()->sizeHint().width();
+    // Three tiles to a line, whatever the width, the scroll bar's room kept whether it shows or not.
+    const int width = listWidth - 2 * m_tiles->frameWidth() - m_tiles->verticalScrollBar()->sizeHint().width();
     m_tiles->setGridSize(QSize(qMax(120, width / 3 - 1), 70));
 }
