@@ -6,8 +6,10 @@
 #include "host/platform/Platform.h"
 #include "schoollife/TapRegisterView.h"
 #include "ui/MessageBand.h"
+#include "ui/Theme.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
+#include "store/SqliteConnection.h"
 #include "sync/ApiClient.h"
 #include "sync/SyncService.h"
 
@@ -203,12 +205,11 @@ public:
             return QApplication::notify(receiver, event);
         const QString key = prefix + QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char('/') +
                             QString::number(int(event->type()));
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         m_nested.append(0);
         const bool done = QApplication::notify(receiver, event);
-        const qint64 children = m_nested.takeLast();
-        const qint64 total = timer.nsecsElapsed();
+        const double children = m_nested.takeLast();
+        const double total = threadCpuMs() - start;
         m_own[key] += total - children;
         ++m_count[key];
         if (!m_nested.isEmpty())
@@ -217,19 +218,19 @@ public:
     }
     void report(int runs) const
     {
-        QList<std::pair<qint64, QString>> rows;
+        QList<std::pair<double, QString>> rows;
         for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
             rows.append({it.value(), it.key()});
         std::sort(rows.begin(), rows.end(), std::greater<>());
-        std::printf("event handling per open, own time (class/event type):\n");
+        std::printf("event handling per open, own CPU time (class/event type):\n");
         for (int i = 0; i < std::min<qsizetype>(20, rows.size()); ++i)
             std::printf("  %-40s %8.3f ms  %6.1f events\n", qPrintable(rows.at(i).second),
-                        double(rows.at(i).first) / 1e6 / runs, double(m_count.value(rows.at(i).second)) / runs);
+                        rows.at(i).first / runs, double(m_count.value(rows.at(i).second)) / runs);
     }
 
 private:
-    QList<qint64> m_nested;
-    QHash<QString, qint64> m_own;
+    QList<double> m_nested;
+    QHash<QString, double> m_own;
     QHash<QString, int> m_count;
 };
 
@@ -253,10 +254,13 @@ void showAndPaint(TapRegisterView& view)
 {
     auto* tiles = view.findChild<QListView*>(QStringLiteral("tiles"));
     auto* counter = new PaintCounter(tiles->viewport());
+    QElapsedTimer t; t.start();
     view.resize(1200, 800);
     view.show();
+    const double shown = t.nsecsElapsed() / 1e6;
     for (int i = 0; i < 50 && counter->paints == 0; ++i)
         QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("TAPPROF")) std::fprintf(stderr, "PROF show %.3f events %.3f\n", shown, t.nsecsElapsed() / 1e6 - shown);
     if (counter->paints == 0)
         std::fprintf(stderr, "the tiles were never painted\n");
     delete counter;
@@ -277,6 +281,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ProfilingApplication app(argc, argv);
     const bool profile = app.arguments().contains(QStringLiteral("--profile"));
+    if (qEnvironmentVariableIsSet("THEMED"))
+        Theme::apply(app);
     // --grab=DIR saves both views as painted in the last run, to check what was timed.
     QString grabDir;
     for (const QString& arg : app.arguments())
@@ -389,6 +395,19 @@ int main(int argc, char** argv)
             plainMarks.add(runPlain(meals));
         }
         line("canteen marks of a day", marksOnly, plainMarks);
+        if (qEnvironmentVariableIsSet("TAPPROF")) {
+            sqlite3_stmt* same = prepare(db.connection()->handle(), "SELECT student_id, a_mange FROM offline_cantine_pointages "
+                                         "WHERE date_repas = ? ORDER BY rowid");
+            Series a, b;
+            for (int run = 0; run < kRuns; ++run) {
+                bindText(same, 1, kDay);
+                a.add(runPlain(same));
+                bindText(meals, 1, kDay);
+                b.add(runPlain(meals));
+            }
+            sqlite3_finalize(same);
+            line("PROF plain on our connection", a, b);
+        }
     }
     if (profile)
         app.report(kRuns);

@@ -97,8 +97,8 @@ void TapRegister::setSearch(const QString& text)
 namespace {
 // Reads every row of one statement through `each`, without building a map per row: the bus register
 // reads all 20 000 pupils and a day's marks on each open.
-DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values,
-                       const std::function<void(const SqlStatement&)>& each)
+template <typename Each>
+DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values, Each&& each)
 {
     if (!db.connection())
         return std::unexpected(DbError{DbService::notInitializedMessage()});
@@ -179,11 +179,36 @@ bool TapRegister::MarkTable::marked(QByteArrayView id) const
     return slot.used && slot.marked;
 }
 
+namespace {
+// Appends a name case-folded, as QString::toCaseFolded() would fold it; returns its folded length.
+// Names are mostly ASCII: those are lowered straight from SQLite's bytes, the others go through Qt.
+int appendFolded(QString& out, const char* utf8, int size)
+{
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = uchar(utf8[i]) < 0x80;
+    if (!ascii) {
+        const QString folded = QString::fromUtf8(utf8, size).toCaseFolded();
+        out += folded;
+        return int(folded.size());
+    }
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    QChar* to = out.data() + at;
+    for (int i = 0; i < size; ++i) {
+        const char c = utf8[i];
+        to[i] = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    }
+    return size;
+}
+} // namespace
+
 void TapRegister::loadPupils()
 {
-    const qsizetype before = m_pupils.size();
-    m_pupils.clear();
-    m_pupils.reserve(before);
+    const size_t before = m_entries.size();
+    m_entries.clear();
+    m_entries.reserve(before);
+    m_texts.clear();
     m_folded.clear();
     const QString order = QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
     const bool canteen = m_kind == Kind::Canteen;
@@ -192,42 +217,38 @@ void TapRegister::loadPupils()
         canteen ? QStringLiteral("SELECT id, first_name, last_name FROM students WHERE class_id = $1") + order
                 : QStringLiteral("SELECT id, first_name, last_name FROM students") + order,
         canteen ? QVariantList{m_classId} : QVariantList{}, [this](const SqlStatement& row) {
-            // Straight from the statement: the bus register reads every pupil.
+            // Straight from the statement into the shared buffers: the bus register reads every pupil.
             sqlite3_stmt* raw = row.handle();
-            const auto text = [raw](int column) {
-                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
-                                         sqlite3_column_bytes(raw, column));
-            };
-            Pupil& p = m_pupils.emplace_back();
-            p.id = text(0);
-            p.first = text(1);
-            p.last = text(2);
-            p.foldedAt = m_folded.size();
-            p.foldedLast = int(p.last.size());
-            p.foldedFirst = int(p.first.size());
-            m_folded += p.last;
-            m_folded += p.first;
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            const int idSize = sqlite3_column_bytes(raw, 0);
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            const int firstSize = sqlite3_column_bytes(raw, 1);
+            const auto* last = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+            const int lastSize = sqlite3_column_bytes(raw, 2);
+            Entry& e = m_entries.emplace_back();
+            e.textAt = m_texts.size();
+            e.idSize = idSize;
+            e.lastSize = lastSize;
+            e.firstSize = firstSize;
+            m_texts.append(id, idSize);
+            m_texts.append(last, lastSize);
+            m_texts.append(first, firstSize);
+            e.foldedAt = m_folded.size();
+            e.foldedLast = appendFolded(m_folded, last, lastSize);
+            e.foldedFirst = appendFolded(m_folded, first, firstSize);
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
                              << read.error().message;
-    // Folded in one pass; folding keeps each name's length, else each is folded on its own.
-    QString folded = QString(m_folded).toCaseFolded();
-    if (folded.size() == m_folded.size()) {
-        m_folded = std::move(folded);
-    } else {
-        m_folded.clear();
-        for (Pupil& p : m_pupils) {
-            const QString last = p.last.toCaseFolded();
-            const QString first = p.first.toCaseFolded();
-            p.foldedAt = m_folded.size();
-            p.foldedLast = int(last.size());
-            p.foldedFirst = int(first.size());
-            m_folded += last;
-            m_folded += first;
-        }
-    }
     refilter();
+}
+
+TapRegister::Pupil TapRegister::pupilAt(qsizetype index) const
+{
+    const Entry& e = m_entries[size_t(index)];
+    const char* at = m_texts.constData() + e.textAt;
+    return {QString::fromUtf8(at, e.idSize), QString::fromUtf8(at + e.idSize + e.lastSize, e.firstSize),
+            QString::fromUtf8(at + e.idSize, e.lastSize)};
 }
 
 void TapRegister::loadMarks()
@@ -258,11 +279,11 @@ void TapRegister::refilter()
 {
     beginResetModel();
     m_shown.clear();
-    m_shown.reserve(m_pupils.size());
-    for (int i = 0; i < m_pupils.size(); ++i) {
-        const Pupil& p = m_pupils.at(i);
-        if (m_search.isEmpty() || foldedLast(p).contains(m_search) || foldedFirst(p).contains(m_search))
-            m_shown.append(i);
+    m_shown.reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        if (m_search.isEmpty() || foldedLast(e).contains(m_search) || foldedFirst(e).contains(m_search))
+            m_shown.append(int(i));
     }
     endResetModel();
 }
@@ -282,11 +303,12 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
 {
     if (row < 0 || row >= m_shown.size())
         return std::nullopt;
-    const Pupil& p = pupil(row);
-    const bool before = isMarked(p.id);
+    const Pupil p = pupil(row);
+    const QByteArray idBytes = this->idBytes(m_entries[size_t(m_shown.at(row))]).toByteArray();
+    const bool before = m_marks.marked(idBytes);
     const bool after = !before;
     // Shown at once; put back below when the write fails.
-    m_marks.set(p.id.toUtf8(), after);
+    m_marks.set(idBytes, after);
     Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
     Q_EMIT counterChanged();
 
@@ -333,7 +355,7 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
     }
     auto recorded = m_sync.recordChange(write, request);
     if (!recorded) {
-        m_marks.set(p.id.toUtf8(), before);
+        m_marks.set(idBytes, before);
         Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
         Q_EMIT counterChanged();
         return Outcome{false, QStringLiteral("Échec de l'enregistrement local : %1").arg(recorded.error().message)};
@@ -349,15 +371,20 @@ QVariant TapRegister::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
-    const Pupil& p = pupil(index.row());
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < IdRole)
+        return {};
+    const bool marked = markedRow(index.row());
+    if (role == MarkedRole)
+        return marked; // the tiles ask on each paint: no strings built
+    const Pupil p = pupil(index.row());
     switch (role) {
     case Qt::DisplayRole: {
-        const QString mark = isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
+        const QString mark = marked ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
                                             : QStringLiteral("⚪");
         return mark + QLatin1Char(' ') + p.name() + QLatin1Char('\n') + p.code();
     }
     case Qt::AccessibleTextRole:
-        return p.name() + (isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
+        return p.name() + (marked ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
                                 : QStringLiteral(", non pointé"));
     case IdRole:
         return p.id;
@@ -365,8 +392,6 @@ QVariant TapRegister::data(const QModelIndex& index, int role) const
         return p.name();
     case CodeRole:
         return p.code();
-    case MarkedRole:
-        return isMarked(p.id);
     default:
         return {};
     }

@@ -28,36 +28,45 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QRect box = option.rect.adjusted(3, 3, -3, -3);
+        const bool marked = index.data(TapRegister::MarkedRole).toBool();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const bool marked = index.data(TapRegister::MarkedRole).toBool();
         painter->setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd),
                              option.state & QStyle::State_HasFocus ? 2 : 1));
         painter->setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
         painter->drawRoundedRect(box, 8, 8);
-        painter->restore();
-        QStyleOptionViewItem text = option;
-        initStyleOption(&text, index);
-        text.rect = box.adjusted(8, 4, -8, -4);
-        text.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        text.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        text.backgroundBrush = Qt::NoBrush;
-        // The mark before the name is a colour emoji: shaping and loading its glyph on every paint costs
-        // more than the rest of the tile, so it is drawn once into a pixmap and reused.
-        const qsizetype space = text.text.indexOf(QLatin1Char(' '));
+
+        // "✅ KONÉ AWA\nMAT-P1A2B3": the mark, then the name and the code on two lines, centred as one
+        // block. Drawn straight with the view's font and ink: the style's item drawing lays the text out
+        // anew on each paint (and through the style sheet's rules), several times the cost of the rest.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        const qsizetype newline = text.indexOf(QLatin1Char('\n'), space + 1);
+        const QRect area = box.adjusted(8, 4, -8, -4);
+        const QFontMetrics& metrics = option.fontMetrics;
+        const int lineHeight = metrics.lineSpacing();
+        const int top = area.top() + (area.height() - 2 * lineHeight) / 2;
+        int left = area.left();
         if (space > 0) {
-            const QPixmap mark = markPixmap(text.text.left(space), text.font, painter->device()->devicePixelRatio());
+            // The mark is a colour emoji: shaping and loading its glyph on every paint costs more than
+            // the rest of the tile, so it is drawn once into a pixmap and reused.
+            const QPixmap mark = markPixmap(text.left(space), option.font, painter->device()->devicePixelRatio());
             const QSizeF logical = mark.deviceIndependentSize();
-            const QFontMetrics metrics(text.font);
-            const int lineHeight = metrics.lineSpacing();
-            const int top = text.rect.top() + (text.rect.height() - 2 * lineHeight) / 2;
-            painter->drawPixmap(QPointF(text.rect.left(), top + (lineHeight - logical.height()) / 2), mark);
-            text.text = text.text.mid(space + 1);
-            text.rect.setLeft(text.rect.left() + int(logical.width()) + metrics.horizontalAdvance(QLatin1Char(' ')));
+            painter->drawPixmap(QPointF(left, top + (lineHeight - logical.height()) / 2), mark);
+            left += int(logical.width()) + metrics.horizontalAdvance(QLatin1Char(' '));
         }
-        // Drawn from these options as they stand (the base paint would read the text again).
-        QStyle* style = text.widget ? text.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &text, painter, text.widget);
+        const int width = area.right() - left + 1;
+        const QString name = newline > 0 ? text.mid(space + 1, newline - space - 1) : text.mid(space + 1);
+        const QString code = newline > 0 ? text.mid(newline + 1) : QString();
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(option.palette.color(group, QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(QPoint(left, top + metrics.ascent()), metrics.elidedText(name, Qt::ElideRight, width));
+        painter->drawText(QPoint(left, top + lineHeight + metrics.ascent()),
+                          metrics.elidedText(code, Qt::ElideRight, width));
+        painter->restore();
     }
     // A tile fills its grid cell, as the list layout gives each item its size hint, not the cell.
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override

@@ -246,6 +246,47 @@ private Q_SLOTS:
         QVERIFY(bus.isMarked(u"p1"_s));
     }
 
+    // The search folds case the same for ASCII and accented names, on the last or the first name; a
+    // tile's texts come back whole from the register's shared buffers.
+    void busSearchFoldsCase_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("accented, upper case") << u"ÉLOÏ"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("accented, lower case") << u"éloïse"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("last name with an apostrophe") << u"n'gu"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("first name, ASCII") << u"YAO"_s << QStringList{u"BAMBA YAO"_s};
+        QTest::newRow("inside a name") << u"amb"_s << QStringList{u"BAMBA AYA"_s, u"BAMBA YAO"_s};
+        QTest::newRow("after an accented name") << u"zadi"_s << QStringList{u"ZADI ÇA"_s};
+        QTest::newRow("spaces around") << u"  ça "_s << QStringList{u"ZADI ÇA"_s};
+        QTest::newRow("nobody") << u"xyz"_s << QStringList{};
+    }
+    void busSearchFoldsCase()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+        SyncHarness h(kOffline, false);
+        seedSchool(h.db());
+        execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) VALUES "
+                           "('p20', 'Éloïse', 'N''Guessan', 'c1'), ('p21', 'Ça', 'Zadi', 'c2')");
+        TapRegister bus(TapRegister::Kind::Bus, h.db(), h.sync());
+        bus.load();
+        QCOMPARE(bus.rowCount(), 6);
+        bus.setSearch(typed);
+        QStringList shown;
+        for (int row = 0; row < bus.rowCount(); ++row)
+            shown << bus.data(bus.index(row), TapRegister::NameRole).toString();
+        QCOMPARE(shown, names);
+        if (!names.isEmpty()) {
+            const TapRegister::Pupil first = bus.pupil(0);
+            QCOMPARE(first.name(), names.first());
+            QCOMPARE(bus.data(bus.index(0), TapRegister::IdRole).toString(), first.id);
+            QCOMPARE(bus.data(bus.index(0), TapRegister::CodeRole).toString(), u"MAT-"_s + first.id.toUpper());
+        }
+        bus.setSearch(QString());
+        QCOMPARE(bus.rowCount(), 6);
+    }
+
     void supplyHandover()
     {
         SyncHarness h(kOffline, false);
