@@ -1,7 +1,9 @@
 // Tap-register benchmark, in a database of 20 000 pupils, 300 000 canteen and 300 000 bus rows:
 // "/cantine" opened for an 80-pupil class and "/transport" opened over every pupil (model and view),
-// a search keystroke, and a tap, each beside plain prepared statements of the same shape. Prints
-// figures and ratios; never fails on time.
+// a search keystroke, and a tap, each beside plain prepared statements of the same shape, the pages
+// in the program's theme. Prints the median and worst wall time of each and the median CPU time of the
+// thread (a wall time far above it is the machine's load), and the ratios; never fails on time.
+// --profile: where the opens' event handling goes; --grab=DIR: the pages as painted; --bare: no theme.
 #include "host/platform/NetworkMonitor.h"
 #include "host/platform/Platform.h"
 #include "schoollife/TapRegisterView.h"
@@ -9,7 +11,6 @@
 #include "ui/Theme.h"
 #include "session/SettingsStore.h"
 #include "store/DbService.h"
-#include "store/SqliteConnection.h"
 #include "sync/ApiClient.h"
 #include "sync/SyncService.h"
 
@@ -254,13 +255,10 @@ void showAndPaint(TapRegisterView& view)
 {
     auto* tiles = view.findChild<QListView*>(QStringLiteral("tiles"));
     auto* counter = new PaintCounter(tiles->viewport());
-    QElapsedTimer t; t.start();
     view.resize(1200, 800);
     view.show();
-    const double shown = t.nsecsElapsed() / 1e6;
     for (int i = 0; i < 50 && counter->paints == 0; ++i)
         QCoreApplication::processEvents();
-    if (qEnvironmentVariableIsSet("TAPPROF")) std::fprintf(stderr, "PROF show %.3f events %.3f\n", shown, t.nsecsElapsed() / 1e6 - shown);
     if (counter->paints == 0)
         std::fprintf(stderr, "the tiles were never painted\n");
     delete counter;
@@ -281,7 +279,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ProfilingApplication app(argc, argv);
     const bool profile = app.arguments().contains(QStringLiteral("--profile"));
-    if (qEnvironmentVariableIsSet("THEMED"))
+    // The program's typefaces, palette and style sheet, as a user sees the pages; --bare leaves Qt's own.
+    const bool bare = app.arguments().contains(QStringLiteral("--bare"));
+    if (!bare)
         Theme::apply(app);
     // --grab=DIR saves both views as painted in the last run, to check what was timed.
     QString grabDir;
@@ -395,19 +395,21 @@ int main(int argc, char** argv)
             plainMarks.add(runPlain(meals));
         }
         line("canteen marks of a day", marksOnly, plainMarks);
-        if (qEnvironmentVariableIsSet("TAPPROF")) {
-            sqlite3_stmt* same = prepare(db.connection()->handle(), "SELECT student_id, a_mange FROM offline_cantine_pointages "
-                                         "WHERE date_repas = ? ORDER BY rowid");
-            Series a, b;
-            for (int run = 0; run < kRuns; ++run) {
-                bindText(same, 1, kDay);
-                a.add(runPlain(same));
-                bindText(meals, 1, kDay);
-                b.add(runPlain(meals));
-            }
-            sqlite3_finalize(same);
-            line("PROF plain on our connection", a, b);
+    }
+    {
+        // The bus register's two reads apart: the marks (the trip switched) and the pupils (what is left).
+        TapRegister probe(TapRegister::Kind::Bus, db, sync);
+        probe.setDate(kDay);
+        probe.load();
+        Series marksOnly, plainMarks, plainPupils;
+        for (int run = 0; run < kRuns; ++run) {
+            marksOnly.add(timed([&] { probe.setTrip(run % 2 ? QStringLiteral("soir") : QStringLiteral("matin")); }));
+            bindText(rides, 1, kDay);
+            plainMarks.add(runPlain(rides));
+            plainPupils.add(runPlain(allPupils));
         }
+        line("bus marks of a day and trip", marksOnly, plainMarks);
+        alone("plain: all pupils in order", plainPupils);
     }
     if (profile)
         app.report(kRuns);

@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 #include <QJsonObject>
 
+#include <array>
+
 TapRegister::TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent)
     : QAbstractListModel(parent), m_kind(kind), m_db(db), m_sync(sync), m_date(Clock::todayUtc()),
       m_line(busLines().first().value)
@@ -180,26 +182,50 @@ bool TapRegister::MarkTable::marked(QByteArrayView id) const
 }
 
 namespace {
-// Appends a name case-folded, as QString::toCaseFolded() would fold it; returns its folded length.
-// Names are mostly ASCII: those are lowered straight from SQLite's bytes, the others go through Qt.
+// Latin-1 letters folded as QString::toCaseFolded() folds them, 0 where the fold is not one character.
+const std::array<char16_t, 256>& latin1Folds()
+{
+    static const std::array<char16_t, 256> folds = [] {
+        std::array<char16_t, 256> table{};
+        for (char16_t c = 0; c < 256; ++c) {
+            const QString folded = QString(QChar(c)).toCaseFolded();
+            table[c] = folded.size() == 1 ? folded.at(0).unicode() : 0;
+        }
+        return table;
+    }();
+    return folds;
+}
+
+// Appends a name case-folded, exactly as QString::toCaseFolded() folds it, and returns its folded
+// length. French names are ASCII and Latin-1 letters: those are folded straight from SQLite's bytes
+// through a table made by Qt itself; any other name goes through Qt whole.
 int appendFolded(QString& out, const char* utf8, int size)
 {
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = uchar(utf8[i]) < 0x80;
-    if (!ascii) {
-        const QString folded = QString::fromUtf8(utf8, size).toCaseFolded();
-        out += folded;
-        return int(folded.size());
-    }
+    const auto& folds = latin1Folds();
     const qsizetype at = out.size();
-    out.resize(at + size);
+    out.resize(at + size); // never more UTF-16 units than UTF-8 bytes
     QChar* to = out.data() + at;
-    for (int i = 0; i < size; ++i) {
-        const char c = utf8[i];
-        to[i] = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    int n = 0;
+    for (int i = 0; i < size;) {
+        const auto c = uchar(utf8[i]);
+        char16_t unit = 0;
+        if (c < 0x80) {
+            unit = folds[c];
+            i += 1;
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < size && (uchar(utf8[i + 1]) & 0xC0) == 0x80) {
+            unit = folds[((c & 0x1F) << 6) | (uchar(utf8[i + 1]) & 0x3F)];
+            i += 2;
+        }
+        if (unit == 0) {
+            out.resize(at);
+            const QString folded = QString::fromUtf8(utf8, size).toCaseFolded();
+            out += folded;
+            return int(folded.size());
+        }
+        to[n++] = QChar(unit);
     }
-    return size;
+    out.resize(at + n);
+    return n;
 }
 } // namespace
 

@@ -30,11 +30,8 @@ public:
         const QRect box = option.rect.adjusted(3, 3, -3, -3);
         const bool marked = index.data(TapRegister::MarkedRole).toBool();
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd),
-                             option.state & QStyle::State_HasFocus ? 2 : 1));
-        painter->setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
-        painter->drawRoundedRect(box, 8, 8);
+        painter->drawPixmap(box.topLeft() - QPoint(1, 1), boxPixmap(box.size(), marked, option.state & QStyle::State_HasFocus,
+                                                     painter->device()->devicePixelRatio()));
 
         // "✅ KONÉ AWA\nMAT-P1A2B3": the mark, then the name and the code on two lines, centred as one
         // block. Drawn straight with the view's font and ink: the style's item drawing lays the text out
@@ -76,6 +73,35 @@ public:
     }
 
 private:
+    // The tile's rounded box, drawn once per size and state: antialiasing the rounded outline of every
+    // tile on each paint cost more than its text.
+    static QPixmap boxPixmap(const QSize& size, bool marked, bool focused, qreal ratio)
+    {
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(marked))
+                                .arg(int(focused))
+                                .arg(ratio);
+        static QHash<QString, QPixmap> boxes;
+        if (const auto it = boxes.constFind(key); it != boxes.constEnd())
+            return *it;
+        if (boxes.size() > 32)
+            boxes.clear(); // sizes left behind by resizes
+        // A pixel of margin all round: the antialiased outline spills half a pixel past the box.
+        QPixmap pixmap((size + QSize(2, 2)) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd), focused ? 2 : 1));
+        p.setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(QPointF(1, 1), QSizeF(size)), 8, 8);
+        p.end();
+        boxes.insert(key, pixmap);
+        return pixmap;
+    }
+
     static QPixmap markPixmap(const QString& mark, const QFont& font, qreal ratio)
     {
         const QString key = mark + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(ratio);
@@ -118,6 +144,7 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
 {
     m_model->setParent(this);
     m_model->load();
+
     const bool canteen = m_model->kind() == TapRegister::Kind::Canteen;
 
     m_counter = new QLabel(m_model->counterText(), this);
@@ -204,6 +231,7 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     m_tiles->setSelectionMode(QAbstractItemView::NoSelection);
     m_tiles->setItemDelegate(new TileDelegate(m_tiles));
     m_tiles->setModel(m_model);
+
     m_tiles->installEventFilter(this);
     body()->addWidget(m_tiles, 1);
     connect(m_tiles, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });

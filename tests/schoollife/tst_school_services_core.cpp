@@ -259,6 +259,9 @@ private Q_SLOTS:
         QTest::newRow("inside a name") << u"amb"_s << QStringList{u"BAMBA AYA"_s, u"BAMBA YAO"_s};
         QTest::newRow("after an accented name") << u"zadi"_s << QStringList{u"ZADI ÇA"_s};
         QTest::newRow("spaces around") << u"  ça "_s << QStringList{u"ZADI ÇA"_s};
+        QTest::newRow("sharp s") << u"GROß"_s << QStringList{u"GROSS ŞÜKRÜ"_s};
+        QTest::newRow("beyond Latin-1") << u"şük"_s << QStringList{u"GROSS ŞÜKRÜ"_s};
+        QTest::newRow("after a name beyond Latin-1") << u"kon"_s << QStringList{u"KONÉ AWA"_s};
         QTest::newRow("nobody") << u"xyz"_s << QStringList{};
     }
     void busSearchFoldsCase()
@@ -268,10 +271,11 @@ private Q_SLOTS:
         SyncHarness h(kOffline, false);
         seedSchool(h.db());
         execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) VALUES "
-                           "('p20', 'Éloïse', 'N''Guessan', 'c1'), ('p21', 'Ça', 'Zadi', 'c2')");
+                           "('p20', 'Éloïse', 'N''Guessan', 'c1'), ('p21', 'Ça', 'Zadi', 'c2'), "
+                           "('p22', 'Şükrü', 'Groß', 'c2')");
         TapRegister bus(TapRegister::Kind::Bus, h.db(), h.sync());
         bus.load();
-        QCOMPARE(bus.rowCount(), 6);
+        QCOMPARE(bus.rowCount(), 7);
         bus.setSearch(typed);
         QStringList shown;
         for (int row = 0; row < bus.rowCount(); ++row)
@@ -284,7 +288,7 @@ private Q_SLOTS:
             QCOMPARE(bus.data(bus.index(0), TapRegister::CodeRole).toString(), u"MAT-"_s + first.id.toUpper());
         }
         bus.setSearch(QString());
-        QCOMPARE(bus.rowCount(), 6);
+        QCOMPARE(bus.rowCount(), 7);
     }
 
     void supplyHandover()
