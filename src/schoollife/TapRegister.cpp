@@ -127,7 +127,7 @@ DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& va
 void TapRegister::MarkTable::clear()
 {
     m_bytes.clear();
-    m_slots.assign(m_slots.empty() ? 1024 : m_slots.size(), Slot{});
+    m_slots.assign(m_slots.empty() ? kInitialSlots : m_slots.size(), Slot{});
     m_used = 0;
     m_marked = 0;
 }
@@ -145,7 +145,7 @@ qsizetype TapRegister::MarkTable::find(QByteArrayView id, quint32 hash) const
 
 void TapRegister::MarkTable::grow()
 {
-    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    std::vector<Slot> old(m_slots.empty() ? kInitialSlots : m_slots.size() * 2);
     old.swap(m_slots);
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
     for (const Slot& slot : old) {

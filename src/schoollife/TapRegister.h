@@ -143,6 +143,9 @@ private:
             bool used = false;
             bool marked = false;
         };
+        // Room for a school's day from the start (1 MB): growing rehashes every id at random places,
+        // which cost as much as filling the table.
+        static constexpr size_t kInitialSlots = size_t(1) << 16;
         qsizetype find(QByteArrayView id, quint32 hash) const;
         void grow();
         QByteArray m_bytes;
