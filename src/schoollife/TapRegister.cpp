@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <cstring>
 
 TapRegister::TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent)
     : QAbstractListModel(parent), m_kind(kind), m_db(db), m_sync(sync), m_date(Clock::todayUtc()),
@@ -136,10 +137,17 @@ qsizetype TapRegister::MarkTable::find(QByteArrayView id, quint32 hash) const
 {
     // Linear probing in a power-of-two table kept under half full: the slot of the id or a free one.
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
-    for (qsizetype i = hash & mask;; i = (i + 1) & mask) {
+    const quint32 tag = tagOf(hash);
+    for (qsizetype i = qsizetype(hash >> 8) & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[size_t(i)];
-        if (!slot.used || (slot.hash == hash && QByteArrayView(m_bytes.constData() + slot.offset, slot.size) == id))
+        if (slot.tag == 0)
             return i;
+        if ((slot.tag | 2) == (tag | 2)) {
+            quint32 size = 0;
+            std::memcpy(&size, m_bytes.constData() + slot.offset, sizeof size);
+            if (QByteArrayView(m_bytes.constData() + slot.offset + sizeof size, size) == id)
+                return i;
+        }
     }
 }
 
@@ -149,10 +157,13 @@ void TapRegister::MarkTable::grow()
     old.swap(m_slots);
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
     for (const Slot& slot : old) {
-        if (!slot.used)
+        if (slot.tag == 0)
             continue;
-        qsizetype i = slot.hash & mask;
-        while (m_slots[size_t(i)].used)
+        quint32 size = 0;
+        std::memcpy(&size, m_bytes.constData() + slot.offset, sizeof size);
+        const auto hash = quint32(qHash(QByteArrayView(m_bytes.constData() + slot.offset + sizeof size, size)));
+        qsizetype i = qsizetype(hash >> 8) & mask;
+        while (m_slots[size_t(i)].tag != 0)
             i = (i + 1) & mask;
         m_slots[size_t(i)] = slot;
     }
@@ -164,13 +175,16 @@ void TapRegister::MarkTable::set(QByteArrayView id, bool marked)
         grow();
     const auto hash = quint32(qHash(id));
     Slot& slot = m_slots[size_t(find(id, hash))];
-    if (!slot.used) {
-        slot = Slot{quint32(m_bytes.size()), quint32(id.size()), hash, true, false};
+    if (slot.tag == 0) {
+        slot = Slot{quint32(m_bytes.size()), tagOf(hash)};
+        const auto size = quint32(id.size());
+        m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
         m_bytes.append(id);
         ++m_used;
     }
-    m_marked += int(marked) - int(slot.marked);
-    slot.marked = marked;
+    const bool was = slot.tag & 2;
+    m_marked += int(marked) - int(was);
+    slot.tag = marked ? (slot.tag | 2) : (slot.tag & ~quint32(2));
 }
 
 bool TapRegister::MarkTable::marked(QByteArrayView id) const
@@ -178,7 +192,7 @@ bool TapRegister::MarkTable::marked(QByteArrayView id) const
     if (m_slots.empty())
         return false;
     const Slot& slot = m_slots[size_t(find(id, quint32(qHash(id))))];
-    return slot.used && slot.marked;
+    return slot.tag & 2;
 }
 
 namespace {

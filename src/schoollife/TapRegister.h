@@ -135,14 +135,15 @@ private:
         int markedCount() const { return m_marked; }
 
     private:
+        // Eight bytes a slot, so that the table stays in the processor's cache while SQLite streams the
+        // day's rows through it: where the id lies in m_bytes (its length first), and a tag: 0 for a
+        // free slot, else the hash's upper bits, the mark (bit 1) and bit 0 set.
         struct Slot
         {
             quint32 offset = 0;
-            quint32 size = 0;
-            quint32 hash = 0;
-            bool used = false;
-            bool marked = false;
+            quint32 tag = 0;
         };
+        static quint32 tagOf(quint32 hash) { return (hash & ~quint32(3)) | 1; }
         // Room for a school's day from the start (1 MB): growing rehashes every id at random places,
         // which cost as much as filling the table.
         static constexpr size_t kInitialSlots = size_t(1) << 16;

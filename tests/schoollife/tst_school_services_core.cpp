@@ -217,6 +217,42 @@ private Q_SLOTS:
         QCOMPARE(reopened.counterText(), u"0 repas servis aujourd'hui"_s);
     }
 
+    // A school's busy day: more marks than the table first holds, some pupils flipped later in the day.
+    // The latest row of each pupil decides, as SQL's own reading of the rows says.
+    void canteenDayOfManyMarks()
+    {
+        SyncHarness h(kOffline, false);
+        seedSchool(h.db());
+        execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                           "SELECT 'm' || i, 'Élève', 'Nom' || i, 'c2' FROM n");
+        execOrFail(h.db(), "INSERT INTO offline_cantine_pointages (id, student_id, date_repas, menu, a_mange, is_synced) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                           "SELECT 'r' || i, 'm' || i, '2026-12-14', 'Riz', i % 3 != 0, 1 FROM n");
+        execOrFail(h.db(), "INSERT INTO offline_cantine_pointages (id, student_id, date_repas, menu, a_mange, is_synced) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "SELECT 's' || i, 'm' || (i * 13), '2026-12-14', 'Riz', i % 2, 1 FROM n");
+        const int expected =
+            h.scalar(u"SELECT COUNT(*) FROM (SELECT a_mange, ROW_NUMBER() OVER (PARTITION BY student_id "
+                     "ORDER BY rowid DESC) AS latest FROM offline_cantine_pointages WHERE date_repas = '2026-12-14') "
+                     "WHERE latest = 1 AND a_mange = 1"_s)
+                .toInt();
+        QVERIFY(expected > 32768 / 2);
+        TapRegister canteen(TapRegister::Kind::Canteen, h.db(), h.sync());
+        canteen.load();
+        QCOMPARE(canteen.markedCount(), expected);
+        QVERIFY(canteen.isMarked(u"m1"_s));
+        QVERIFY(!canteen.isMarked(u"m3"_s));
+        QVERIFY(!canteen.isMarked(u"m26"_s));  // 13 × 2: eaten, then not
+        QVERIFY(canteen.isMarked(u"m39"_s));   // 13 × 3: not, then eaten
+        QVERIFY(canteen.isMarked(u"m40000"_s));
+        QVERIFY(!canteen.isMarked(u"m40001"_s));
+        canteen.setDate(u"2026-12-15"_s);
+        QCOMPARE(canteen.markedCount(), 0);
+        canteen.setDate(u"2026-12-14"_s);
+        QCOMPARE(canteen.markedCount(), expected);
+    }
+
     void busTripsSearchAndLines()
     {
         SyncHarness h(kOffline, false);
