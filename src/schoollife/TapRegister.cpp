@@ -15,6 +15,34 @@
 #include <array>
 #include <cstring>
 
+namespace {
+// Reads every row of one statement through `each`, without building a map per row: the bus register
+// reads all 20 000 pupils and a day's marks on each open.
+template <typename Each>
+DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values, Each&& each)
+{
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    auto stmt = db.connection()->prepare(sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    for (int i = 0; i < values.size(); ++i)
+        stmt->bind(i + 1, values.at(i));
+    while (true) {
+        auto more = stmt->step();
+        if (!more) {
+            stmt->reset();
+            return std::unexpected(more.error());
+        }
+        if (!*more)
+            break;
+        each(*stmt);
+    }
+    stmt->reset();
+    return {};
+}
+} // namespace
+
 TapRegister::TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent)
     : QAbstractListModel(parent), m_kind(kind), m_db(db), m_sync(sync), m_date(Clock::todayUtc()),
       m_line(busLines().first().value)
@@ -41,12 +69,18 @@ void TapRegister::load()
 {
     if (m_kind == Kind::Canteen) {
         m_classes.clear();
-        auto rows = m_db.select(QStringLiteral("SELECT id, name FROM classes ORDER BY name COLLATE NOCASE, rowid"));
-        if (!rows)
-            qWarning().noquote() << "Erreur chargement classes cantine:" << rows.error().message;
-        else
-            for (const DbRow& row : std::as_const(*rows))
-                m_classes.append({row.value("id").toString(), row.value("name").toString()});
+        auto read = eachRow(m_db, QStringLiteral("SELECT id, name FROM classes ORDER BY name COLLATE NOCASE, rowid"), {},
+                            [this](const SqlStatement& row) {
+                                sqlite3_stmt* raw = row.handle();
+                                const auto text = [raw](int column) {
+                                    return QString::fromUtf8(
+                                        reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
+                                        sqlite3_column_bytes(raw, column));
+                                };
+                                m_classes.append({text(0), text(1)});
+                            });
+        if (!read)
+            qWarning().noquote() << "Erreur chargement classes cantine:" << read.error().message;
         bool kept = false;
         for (const Choice& c : std::as_const(m_classes))
             kept = kept || c.value == m_classId;
@@ -96,34 +130,6 @@ void TapRegister::setSearch(const QString& text)
     m_search = text.trimmed().toCaseFolded();
     refilter();
 }
-
-namespace {
-// Reads every row of one statement through `each`, without building a map per row: the bus register
-// reads all 20 000 pupils and a day's marks on each open.
-template <typename Each>
-DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values, Each&& each)
-{
-    if (!db.connection())
-        return std::unexpected(DbError{DbService::notInitializedMessage()});
-    auto stmt = db.connection()->prepare(sql);
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    for (int i = 0; i < values.size(); ++i)
-        stmt->bind(i + 1, values.at(i));
-    while (true) {
-        auto more = stmt->step();
-        if (!more) {
-            stmt->reset();
-            return std::unexpected(more.error());
-        }
-        if (!*more)
-            break;
-        each(*stmt);
-    }
-    stmt->reset();
-    return {};
-}
-} // namespace
 
 void TapRegister::MarkTable::clear()
 {
