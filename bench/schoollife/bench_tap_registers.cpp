@@ -46,6 +46,8 @@ constexpr int kMealDays = 15;       // 300 000 canteen rows
 constexpr int kBusDays = 15;        // 15 days × 2 trips × 10 000 riders = 300 000 bus rows
 constexpr int kRuns = 15;
 constexpr int kTaps = 41;
+// Enough taps through the view for the log to reach SQLite's automatic checkpoint (1000 pages) at least once.
+constexpr int kViewTaps = 200;
 const QString kDay = QStringLiteral("2026-12-07");
 
 
@@ -157,7 +159,7 @@ Sample runPlain(sqlite3_stmt* stmt)
     });
 }
 
-// Bytes this process handed to write() so far: a tap that checkpoints the log writes megabytes.
+// Bytes this process handed to write() so far: a tap that checkpoints the log writes its pages back.
 qint64 bytesWritten()
 {
     QFile io(QStringLiteral("/proc/self/io"));
@@ -217,16 +219,18 @@ public:
             m_nested.last() += total;
         return done;
     }
-    void report(int runs) const
+    void report(int runs, const char* what)
     {
         QList<std::pair<double, QString>> rows;
         for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
             rows.append({it.value(), it.key()});
         std::sort(rows.begin(), rows.end(), std::greater<>());
-        std::printf("event handling per open, own CPU time (class/event type):\n");
+        std::printf("event handling per %s, own CPU time (class/event type):\n", what);
         for (int i = 0; i < std::min<qsizetype>(20, rows.size()); ++i)
             std::printf("  %-40s %8.3f ms  %6.1f events\n", qPrintable(rows.at(i).second),
                         rows.at(i).first / runs, double(m_count.value(rows.at(i).second)) / runs);
+        m_own.clear();
+        m_count.clear();
     }
 
 private:
@@ -412,7 +416,7 @@ int main(int argc, char** argv)
         alone("plain: all pupils in order", plainPupils);
     }
     if (profile)
-        app.report(kRuns);
+        app.report(kRuns, "open");
     line("/cantine model read (80-pupil class)", modelCanteen, plainCanteen);
     line("/transport model read (20 000 pupils)", modelBus, plainBus);
     line("/cantine view built (read included)", builtCanteen, plainCanteen);
@@ -459,25 +463,38 @@ int main(int argc, char** argv)
         bus->setDate(kDay);
         TapRegisterView busView(bus);
         showAndPaint(busView);
+        // Only the program's connection checkpoints the log from here on, so that the taps meet it.
+        sqlite3_exec(plain, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
         QWidget* viewport = busView.findChild<QListView*>(QStringLiteral("tiles"))->viewport();
         Series shown, cleared, plainAgain;
-        double slowest = 0;
         Sample slowestSample;
         qint64 slowestBytes = 0;
         QList<double> bytes;
-        for (int run = 0; run < kTaps; ++run) {
+        int overFrame = 0;
+        Sample checkpointed; // the slowest tap whose commit also wrote the log back into the file
+        int checkpoints = 0;
+        for (int run = 0; run < kViewTaps; ++run) {
             const qint64 before = bytesWritten();
             const Sample s = timed([&] {
                 busView.tapRow(run % 30);
+                app.profiling = profile;
+                app.prefix = QStringLiteral("tap ");
                 processUntilPainted(viewport);
+                app.profiling = false;
             });
             const qint64 written = bytesWritten() - before;
             shown.add(s);
             bytes.append(double(written));
-            if (s.wall > slowest) {
-                slowest = s.wall;
+            overFrame += s.wall > 16;
+            if (s.wall > slowestSample.wall) {
                 slowestSample = s;
                 slowestBytes = written;
+            }
+            // A commit that checkpoints writes the log's distinct pages back too: several times a tap's bytes.
+            if (run > 0 && written > 4 * qint64(median(bytes))) {
+                ++checkpoints;
+                if (s.wall > checkpointed.wall)
+                    checkpointed = s;
             }
             plainAgain.add(plainInsert());
             if (run % 5 == 4)
@@ -486,11 +503,19 @@ int main(int argc, char** argv)
                     processUntilPainted(viewport);
                 }));
         }
+        if (profile)
+            app.report(kViewTaps, "tap");
         line("a tap on /transport, until painted", shown, plainAgain);
         alone("the band emptied, until painted", cleared);
-        std::printf("%-40s %8.2f ms wall, %8.2f ms cpu, %lld bytes written (median tap %.0f bytes)\n",
+        std::printf("%-40s %8.2f ms wall, %8.2f ms cpu, %lld bytes written (median tap %.0f bytes); "
+                    "%d of %d taps over 16 ms\n",
                     "slowest tap (a frame is 16 ms)", slowestSample.wall, slowestSample.cpu,
-                    static_cast<long long>(slowestBytes), median(bytes));
+                    static_cast<long long>(slowestBytes), median(bytes), overFrame, kViewTaps);
+        if (checkpointed.wall > 0)
+            std::printf("%-40s %8.2f ms wall, %8.2f ms cpu (%d such taps)\n", "slowest tap that checkpointed the log",
+                        checkpointed.wall, checkpointed.cpu, checkpoints);
+        else
+            std::printf("no tap checkpointed the log\n");
     }
     std::printf("load average at end: %s\n", qPrintable(loadAverage()));
 
