@@ -144,7 +144,7 @@ private:
             quint32 tag = 0;
         };
         static quint32 tagOf(quint32 hash) { return (hash & ~quint32(3)) | 1; }
-        // Room for a school's day from the start (1 MB): growing rehashes every id at random places,
+        // Room for a school's day from the start (512 KB): growing rehashes every id at random places,
         // which cost as much as filling the table.
         static constexpr size_t kInitialSlots = size_t(1) << 16;
         qsizetype find(QByteArrayView id, quint32 hash) const;

@@ -5,7 +5,6 @@
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
-#include <QApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,9 +29,9 @@ public:
         const QRect box = option.rect.adjusted(3, 3, -3, -3);
         const bool marked = index.data(TapRegister::MarkedRole).toBool();
         painter->save();
-        painter->drawPixmap(box.topLeft() - QPoint(1, 1), boxPixmap(box.size(), marked, option.state & QStyle::State_HasFocus,
-                                                     painter->device()->devicePixelRatio()));
-
+        painter->drawPixmap(box.topLeft() - QPoint(1, 1),
+                            boxPixmap(box.size(), marked, option.state & QStyle::State_HasFocus,
+                                      painter->device()->devicePixelRatio()));
         // "✅ KONÉ AWA\nMAT-P1A2B3": the mark, then the name and the code on two lines, centred as one
         // block. Drawn straight with the view's font and ink: the style's item drawing lays the text out
         // anew on each paint (and through the style sheet's rules), several times the cost of the rest.
@@ -144,7 +143,6 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
 {
     m_model->setParent(this);
     m_model->load();
-
     const bool canteen = m_model->kind() == TapRegister::Kind::Canteen;
 
     m_counter = new QLabel(m_model->counterText(), this);
@@ -231,7 +229,6 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     m_tiles->setSelectionMode(QAbstractItemView::NoSelection);
     m_tiles->setItemDelegate(new TileDelegate(m_tiles));
     m_tiles->setModel(m_model);
-
     m_tiles->installEventFilter(this);
     body()->addWidget(m_tiles, 1);
     connect(m_tiles, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });
