@@ -12,6 +12,37 @@
 #include <sqlite3.h>
 #include <QJsonObject>
 
+#include <array>
+#include <cstring>
+
+namespace {
+// Reads every row of one statement through `each`, without building a map per row: the bus register
+// reads all 20 000 pupils and a day's marks on each open.
+template <typename Each>
+DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values, Each&& each)
+{
+    if (!db.connection())
+        return std::unexpected(DbError{DbService::notInitializedMessage()});
+    auto stmt = db.connection()->prepare(sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    for (int i = 0; i < values.size(); ++i)
+        stmt->bind(i + 1, values.at(i));
+    while (true) {
+        auto more = stmt->step();
+        if (!more) {
+            stmt->reset();
+            return std::unexpected(more.error());
+        }
+        if (!*more)
+            break;
+        each(*stmt);
+    }
+    stmt->reset();
+    return {};
+}
+} // namespace
+
 TapRegister::TapRegister(Kind kind, DbService& db, SyncService& sync, QObject* parent)
     : QAbstractListModel(parent), m_kind(kind), m_db(db), m_sync(sync), m_date(Clock::todayUtc()),
       m_line(busLines().first().value)
@@ -38,12 +69,18 @@ void TapRegister::load()
 {
     if (m_kind == Kind::Canteen) {
         m_classes.clear();
-        auto rows = m_db.select(QStringLiteral("SELECT id, name FROM classes ORDER BY name COLLATE NOCASE, rowid"));
-        if (!rows)
-            qWarning().noquote() << "Erreur chargement classes cantine:" << rows.error().message;
-        else
-            for (const DbRow& row : std::as_const(*rows))
-                m_classes.append({row.value("id").toString(), row.value("name").toString()});
+        auto read = eachRow(m_db, QStringLiteral("SELECT id, name FROM classes ORDER BY name COLLATE NOCASE, rowid"), {},
+                            [this](const SqlStatement& row) {
+                                sqlite3_stmt* raw = row.handle();
+                                const auto text = [raw](int column) {
+                                    return QString::fromUtf8(
+                                        reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
+                                        sqlite3_column_bytes(raw, column));
+                                };
+                                m_classes.append({text(0), text(1)});
+                            });
+        if (!read)
+            qWarning().noquote() << "Erreur chargement classes cantine:" << read.error().message;
         bool kept = false;
         for (const Choice& c : std::as_const(m_classes))
             kept = kept || c.value == m_classId;
@@ -94,38 +131,10 @@ void TapRegister::setSearch(const QString& text)
     refilter();
 }
 
-namespace {
-// Reads every row of one statement through `each`, without building a map per row: the bus register
-// reads all 20 000 pupils and a day's marks on each open.
-DbResult<void> eachRow(DbService& db, const QString& sql, const QVariantList& values,
-                       const std::function<void(const SqlStatement&)>& each)
-{
-    if (!db.connection())
-        return std::unexpected(DbError{DbService::notInitializedMessage()});
-    auto stmt = db.connection()->prepare(sql);
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    for (int i = 0; i < values.size(); ++i)
-        stmt->bind(i + 1, values.at(i));
-    while (true) {
-        auto more = stmt->step();
-        if (!more) {
-            stmt->reset();
-            return std::unexpected(more.error());
-        }
-        if (!*more)
-            break;
-        each(*stmt);
-    }
-    stmt->reset();
-    return {};
-}
-} // namespace
-
 void TapRegister::MarkTable::clear()
 {
     m_bytes.clear();
-    m_slots.assign(m_slots.empty() ? 1024 : m_slots.size(), Slot{});
+    m_slots.assign(m_slots.empty() ? kInitialSlots : m_slots.size(), Slot{});
     m_used = 0;
     m_marked = 0;
 }
@@ -134,23 +143,33 @@ qsizetype TapRegister::MarkTable::find(QByteArrayView id, quint32 hash) const
 {
     // Linear probing in a power-of-two table kept under half full: the slot of the id or a free one.
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
-    for (qsizetype i = hash & mask;; i = (i + 1) & mask) {
+    const quint32 tag = tagOf(hash);
+    for (qsizetype i = qsizetype(hash >> 8) & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[size_t(i)];
-        if (!slot.used || (slot.hash == hash && QByteArrayView(m_bytes.constData() + slot.offset, slot.size) == id))
+        if (slot.tag == 0)
             return i;
+        if ((slot.tag | 2) == (tag | 2)) {
+            quint32 size = 0;
+            std::memcpy(&size, m_bytes.constData() + slot.offset, sizeof size);
+            if (QByteArrayView(m_bytes.constData() + slot.offset + sizeof size, size) == id)
+                return i;
+        }
     }
 }
 
 void TapRegister::MarkTable::grow()
 {
-    std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    std::vector<Slot> old(m_slots.empty() ? kInitialSlots : m_slots.size() * 2);
     old.swap(m_slots);
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
     for (const Slot& slot : old) {
-        if (!slot.used)
+        if (slot.tag == 0)
             continue;
-        qsizetype i = slot.hash & mask;
-        while (m_slots[size_t(i)].used)
+        quint32 size = 0;
+        std::memcpy(&size, m_bytes.constData() + slot.offset, sizeof size);
+        const auto hash = quint32(qHash(QByteArrayView(m_bytes.constData() + slot.offset + sizeof size, size)));
+        qsizetype i = qsizetype(hash >> 8) & mask;
+        while (m_slots[size_t(i)].tag != 0)
             i = (i + 1) & mask;
         m_slots[size_t(i)] = slot;
     }
@@ -162,13 +181,16 @@ void TapRegister::MarkTable::set(QByteArrayView id, bool marked)
         grow();
     const auto hash = quint32(qHash(id));
     Slot& slot = m_slots[size_t(find(id, hash))];
-    if (!slot.used) {
-        slot = Slot{quint32(m_bytes.size()), quint32(id.size()), hash, true, false};
+    if (slot.tag == 0) {
+        slot = Slot{quint32(m_bytes.size()), tagOf(hash)};
+        const auto size = quint32(id.size());
+        m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
         m_bytes.append(id);
         ++m_used;
     }
-    m_marked += int(marked) - int(slot.marked);
-    slot.marked = marked;
+    const bool was = slot.tag & 2;
+    m_marked += int(marked) - int(was);
+    slot.tag = marked ? (slot.tag | 2) : (slot.tag & ~quint32(2));
 }
 
 bool TapRegister::MarkTable::marked(QByteArrayView id) const
@@ -176,14 +198,63 @@ bool TapRegister::MarkTable::marked(QByteArrayView id) const
     if (m_slots.empty())
         return false;
     const Slot& slot = m_slots[size_t(find(id, quint32(qHash(id))))];
-    return slot.used && slot.marked;
+    return slot.tag & 2;
 }
+
+namespace {
+// Latin-1 letters folded as QString::toCaseFolded() folds them, 0 where the fold is not one character.
+const std::array<char16_t, 256>& latin1Folds()
+{
+    static const std::array<char16_t, 256> folds = [] {
+        std::array<char16_t, 256> table{};
+        for (char16_t c = 0; c < 256; ++c) {
+            const QString folded = QString(QChar(c)).toCaseFolded();
+            table[c] = folded.size() == 1 ? folded.at(0).unicode() : 0;
+        }
+        return table;
+    }();
+    return folds;
+}
+
+// Appends a name case-folded, exactly as QString::toCaseFolded() folds it, and returns its folded
+// length. French names are ASCII and Latin-1 letters: those are folded straight from SQLite's bytes
+// through a table made by Qt itself; any other name goes through Qt whole.
+int appendFolded(QString& out, const char* utf8, int size)
+{
+    const auto& folds = latin1Folds();
+    const qsizetype at = out.size();
+    out.resize(at + size); // never more UTF-16 units than UTF-8 bytes
+    QChar* to = out.data() + at;
+    int n = 0;
+    for (int i = 0; i < size;) {
+        const auto c = uchar(utf8[i]);
+        char16_t unit = 0;
+        if (c < 0x80) {
+            unit = folds[c];
+            i += 1;
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < size && (uchar(utf8[i + 1]) & 0xC0) == 0x80) {
+            unit = folds[((c & 0x1F) << 6) | (uchar(utf8[i + 1]) & 0x3F)];
+            i += 2;
+        }
+        if (unit == 0) {
+            out.resize(at);
+            const QString folded = QString::fromUtf8(utf8, size).toCaseFolded();
+            out += folded;
+            return int(folded.size());
+        }
+        to[n++] = QChar(unit);
+    }
+    out.resize(at + n);
+    return n;
+}
+} // namespace
 
 void TapRegister::loadPupils()
 {
-    const qsizetype before = m_pupils.size();
-    m_pupils.clear();
-    m_pupils.reserve(before);
+    const size_t before = m_entries.size();
+    m_entries.clear();
+    m_entries.reserve(before);
+    m_texts.clear();
     m_folded.clear();
     const QString order = QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, rowid");
     const bool canteen = m_kind == Kind::Canteen;
@@ -192,42 +263,38 @@ void TapRegister::loadPupils()
         canteen ? QStringLiteral("SELECT id, first_name, last_name FROM students WHERE class_id = $1") + order
                 : QStringLiteral("SELECT id, first_name, last_name FROM students") + order,
         canteen ? QVariantList{m_classId} : QVariantList{}, [this](const SqlStatement& row) {
-            // Straight from the statement: the bus register reads every pupil.
+            // Straight from the statement into the shared buffers: the bus register reads every pupil.
             sqlite3_stmt* raw = row.handle();
-            const auto text = [raw](int column) {
-                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
-                                         sqlite3_column_bytes(raw, column));
-            };
-            Pupil& p = m_pupils.emplace_back();
-            p.id = text(0);
-            p.first = text(1);
-            p.last = text(2);
-            p.foldedAt = m_folded.size();
-            p.foldedLast = int(p.last.size());
-            p.foldedFirst = int(p.first.size());
-            m_folded += p.last;
-            m_folded += p.first;
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            const int idSize = sqlite3_column_bytes(raw, 0);
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            const int firstSize = sqlite3_column_bytes(raw, 1);
+            const auto* last = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+            const int lastSize = sqlite3_column_bytes(raw, 2);
+            Entry& e = m_entries.emplace_back();
+            e.textAt = m_texts.size();
+            e.idSize = idSize;
+            e.lastSize = lastSize;
+            e.firstSize = firstSize;
+            m_texts.append(id, idSize);
+            m_texts.append(last, lastSize);
+            m_texts.append(first, firstSize);
+            e.foldedAt = m_folded.size();
+            e.foldedLast = appendFolded(m_folded, last, lastSize);
+            e.foldedFirst = appendFolded(m_folded, first, firstSize);
         });
     if (!read)
         qWarning().noquote() << (canteen ? "Erreur chargement cantine:" : "Erreur chargement transport:")
                              << read.error().message;
-    // Folded in one pass; folding keeps each name's length, else each is folded on its own.
-    QString folded = QString(m_folded).toCaseFolded();
-    if (folded.size() == m_folded.size()) {
-        m_folded = std::move(folded);
-    } else {
-        m_folded.clear();
-        for (Pupil& p : m_pupils) {
-            const QString last = p.last.toCaseFolded();
-            const QString first = p.first.toCaseFolded();
-            p.foldedAt = m_folded.size();
-            p.foldedLast = int(last.size());
-            p.foldedFirst = int(first.size());
-            m_folded += last;
-            m_folded += first;
-        }
-    }
     refilter();
+}
+
+TapRegister::Pupil TapRegister::pupilAt(qsizetype index) const
+{
+    const Entry& e = m_entries[size_t(index)];
+    const char* at = m_texts.constData() + e.textAt;
+    return {QString::fromUtf8(at, e.idSize), QString::fromUtf8(at + e.idSize + e.lastSize, e.firstSize),
+            QString::fromUtf8(at + e.idSize, e.lastSize)};
 }
 
 void TapRegister::loadMarks()
@@ -258,11 +325,11 @@ void TapRegister::refilter()
 {
     beginResetModel();
     m_shown.clear();
-    m_shown.reserve(m_pupils.size());
-    for (int i = 0; i < m_pupils.size(); ++i) {
-        const Pupil& p = m_pupils.at(i);
-        if (m_search.isEmpty() || foldedLast(p).contains(m_search) || foldedFirst(p).contains(m_search))
-            m_shown.append(i);
+    m_shown.reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        if (m_search.isEmpty() || foldedLast(e).contains(m_search) || foldedFirst(e).contains(m_search))
+            m_shown.append(int(i));
     }
     endResetModel();
 }
@@ -282,11 +349,12 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
 {
     if (row < 0 || row >= m_shown.size())
         return std::nullopt;
-    const Pupil& p = pupil(row);
-    const bool before = isMarked(p.id);
+    const Pupil p = pupil(row);
+    const QByteArray idBytes = this->idBytes(m_entries[size_t(m_shown.at(row))]).toByteArray();
+    const bool before = m_marks.marked(idBytes);
     const bool after = !before;
     // Shown at once; put back below when the write fails.
-    m_marks.set(p.id.toUtf8(), after);
+    m_marks.set(idBytes, after);
     Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
     Q_EMIT counterChanged();
 
@@ -333,7 +401,7 @@ std::optional<TapRegister::Outcome> TapRegister::tap(int row)
     }
     auto recorded = m_sync.recordChange(write, request);
     if (!recorded) {
-        m_marks.set(p.id.toUtf8(), before);
+        m_marks.set(idBytes, before);
         Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole, MarkedRole});
         Q_EMIT counterChanged();
         return Outcome{false, QStringLiteral("Échec de l'enregistrement local : %1").arg(recorded.error().message)};
@@ -349,15 +417,20 @@ QVariant TapRegister::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
-    const Pupil& p = pupil(index.row());
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < IdRole)
+        return {};
+    const bool marked = markedRow(index.row());
+    if (role == MarkedRole)
+        return marked; // the tiles ask on each paint: no strings built
+    const Pupil p = pupil(index.row());
     switch (role) {
     case Qt::DisplayRole: {
-        const QString mark = isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
+        const QString mark = marked ? (m_kind == Kind::Canteen ? QStringLiteral("✅") : QStringLiteral("🚌"))
                                             : QStringLiteral("⚪");
         return mark + QLatin1Char(' ') + p.name() + QLatin1Char('\n') + p.code();
     }
     case Qt::AccessibleTextRole:
-        return p.name() + (isMarked(p.id) ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
+        return p.name() + (marked ? (m_kind == Kind::Canteen ? QStringLiteral(", a mangé") : QStringLiteral(", à bord"))
                                 : QStringLiteral(", non pointé"));
     case IdRole:
         return p.id;
@@ -365,8 +438,6 @@ QVariant TapRegister::data(const QModelIndex& index, int role) const
         return p.name();
     case CodeRole:
         return p.code();
-    case MarkedRole:
-        return isMarked(p.id);
     default:
         return {};
     }

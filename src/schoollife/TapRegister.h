@@ -29,10 +29,6 @@ public:
         QString id;
         QString first;
         QString last;
-        qsizetype foldedAt = 0; // the case-folded last then first name, for the search, in m_folded
-        int foldedLast = 0;
-        int foldedFirst = 0;
-        // Built when a tile asks: the bus register reads 20 000 pupils and shows a few dozen.
         QString name() const { return (last + QLatin1Char(' ') + first).toUpper(); } // "KONÉ AWA"
         QString code() const { return (QStringLiteral("MAT-") + id.left(6)).toUpper(); } // "MAT-P1A2B3"
     };
@@ -78,7 +74,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    const Pupil& pupil(int row) const { return m_pupils.at(m_shown.at(row)); }
+    // Built when asked (a tile drawn, a tap): the bus register reads 20 000 pupils and shows a few dozen.
+    Pupil pupil(int row) const { return pupilAt(m_shown.at(row)); }
 
     static ChoiceList busLines();
     static ChoiceList trips();
@@ -90,10 +87,25 @@ private:
     void loadPupils();
     void loadMarks();
     void refilter();
-    QStringView foldedLast(const Pupil& p) const { return QStringView(m_folded).mid(p.foldedAt, p.foldedLast); }
-    QStringView foldedFirst(const Pupil& p) const
+    // Where one pupil's texts lie: the id, last and first names as SQLite gives them (UTF-8) end to end
+    // in m_texts, and the names case-folded for the search in m_folded. No string per pupil.
+    struct Entry
     {
-        return QStringView(m_folded).mid(p.foldedAt + p.foldedLast, p.foldedFirst);
+        qsizetype textAt = 0;
+        int idSize = 0;
+        int lastSize = 0;
+        int firstSize = 0;
+        int foldedLast = 0;
+        int foldedFirst = 0;
+        qsizetype foldedAt = 0;
+    };
+    Pupil pupilAt(qsizetype index) const;
+    QByteArrayView idBytes(const Entry& e) const { return QByteArrayView(m_texts).sliced(e.textAt, e.idSize); }
+    bool markedRow(int row) const { return m_marks.marked(idBytes(m_entries.at(m_shown.at(row)))); }
+    QStringView foldedLast(const Entry& e) const { return QStringView(m_folded).sliced(e.foldedAt, e.foldedLast); }
+    QStringView foldedFirst(const Entry& e) const
+    {
+        return QStringView(m_folded).sliced(e.foldedAt + e.foldedLast, e.foldedFirst);
     }
 
     Kind m_kind;
@@ -108,8 +120,9 @@ private:
     QString m_stop = QStringLiteral("Arrêt Principal");
     QString m_search;
     bool m_loaded = false;
-    QList<Pupil> m_pupils;
-    QString m_folded; // every pupil's names case-folded, end to end: one string rather than two per pupil
+    std::vector<Entry> m_entries;
+    QByteArray m_texts;
+    QString m_folded;
     QList<int> m_shown;
     // Every pupil's mark of the date (and trip), keyed by the id's UTF-8 bytes: a busy day is tens of
     // thousands of rows, read straight from the statement without a string or a node per row.
@@ -122,14 +135,18 @@ private:
         int markedCount() const { return m_marked; }
 
     private:
+        // Eight bytes a slot, so that the table stays in the processor's cache while SQLite streams the
+        // day's rows through it: where the id lies in m_bytes (its length first), and a tag: 0 for a
+        // free slot, else the hash's upper bits, the mark (bit 1) and bit 0 set.
         struct Slot
         {
             quint32 offset = 0;
-            quint32 size = 0;
-            quint32 hash = 0;
-            bool used = false;
-            bool marked = false;
+            quint32 tag = 0;
         };
+        static quint32 tagOf(quint32 hash) { return (hash & ~quint32(3)) | 1; }
+        // Room for a school's day from the start (512 KB): growing rehashes every id at random places,
+        // which cost as much as filling the table.
+        static constexpr size_t kInitialSlots = size_t(1) << 16;
         qsizetype find(QByteArrayView id, quint32 hash) const;
         void grow();
         QByteArray m_bytes;

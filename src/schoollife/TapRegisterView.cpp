@@ -5,7 +5,6 @@
 #include "ui/Theme.h"
 #include "ui/ViewHeader.h"
 
-#include <QApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -27,36 +27,42 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QRect box = option.rect.adjusted(3, 3, -3, -3);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
         const bool marked = index.data(TapRegister::MarkedRole).toBool();
-        painter->setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd),
-                             option.state & QStyle::State_HasFocus ? 2 : 1));
-        painter->setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
-        painter->drawRoundedRect(box, 8, 8);
-        painter->restore();
-        QStyleOptionViewItem text = option;
-        initStyleOption(&text, index);
-        text.rect = box.adjusted(8, 4, -8, -4);
-        text.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        text.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        text.backgroundBrush = Qt::NoBrush;
-        // The mark before the name is a colour emoji: shaping and loading its glyph on every paint costs
-        // more than the rest of the tile, so it is drawn once into a pixmap and reused.
-        const qsizetype space = text.text.indexOf(QLatin1Char(' '));
+        painter->save();
+        painter->drawPixmap(box.topLeft() - QPoint(1, 1),
+                            boxPixmap(box.size(), marked, option.state & QStyle::State_HasFocus,
+                                      painter->device()->devicePixelRatio()));
+        // "✅ KONÉ AWA\nMAT-P1A2B3": the mark, then the name and the code on two lines, centred as one
+        // block. Drawn straight with the view's font and ink: the style's item drawing lays the text out
+        // anew on each paint (and through the style sheet's rules), several times the cost of the rest.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        const qsizetype newline = text.indexOf(QLatin1Char('\n'), space + 1);
+        const QRect area = box.adjusted(8, 4, -8, -4);
+        const QFontMetrics& metrics = option.fontMetrics;
+        const int lineHeight = metrics.lineSpacing();
+        const int top = area.top() + (area.height() - 2 * lineHeight) / 2;
+        int left = area.left();
         if (space > 0) {
-            const QPixmap mark = markPixmap(text.text.left(space), text.font, painter->device()->devicePixelRatio());
+            // The mark is a colour emoji: shaping and loading its glyph on every paint costs more than
+            // the rest of the tile, so it is drawn once into a pixmap and reused.
+            const QPixmap mark = markPixmap(text.left(space), option.font, painter->device()->devicePixelRatio());
             const QSizeF logical = mark.deviceIndependentSize();
-            const QFontMetrics metrics(text.font);
-            const int lineHeight = metrics.lineSpacing();
-            const int top = text.rect.top() + (text.rect.height() - 2 * lineHeight) / 2;
-            painter->drawPixmap(QPointF(text.rect.left(), top + (lineHeight - logical.height()) / 2), mark);
-            text.text = text.text.mid(space + 1);
-            text.rect.setLeft(text.rect.left() + int(logical.width()) + metrics.horizontalAdvance(QLatin1Char(' ')));
+            painter->drawPixmap(QPointF(left, top + (lineHeight - logical.height()) / 2), mark);
+            left += int(logical.width()) + metrics.horizontalAdvance(QLatin1Char(' '));
         }
-        // Drawn from these options as they stand (the base paint would read the text again).
-        QStyle* style = text.widget ? text.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &text, painter, text.widget);
+        const int width = area.right() - left + 1;
+        const QString name = newline > 0 ? text.mid(space + 1, newline - space - 1) : text.mid(space + 1);
+        const QString code = newline > 0 ? text.mid(newline + 1) : QString();
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(option.palette.color(group, QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(QPoint(left, top + metrics.ascent()), metrics.elidedText(name, Qt::ElideRight, width));
+        painter->drawText(QPoint(left, top + lineHeight + metrics.ascent()),
+                          metrics.elidedText(code, Qt::ElideRight, width));
+        painter->restore();
     }
     // A tile fills its grid cell, as the list layout gives each item its size hint, not the cell.
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
@@ -66,6 +72,35 @@ public:
     }
 
 private:
+    // The tile's rounded box, drawn once per size and state: antialiasing the rounded outline of every
+    // tile on each paint cost more than its text.
+    static QPixmap boxPixmap(const QSize& size, bool marked, bool focused, qreal ratio)
+    {
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(marked))
+                                .arg(int(focused))
+                                .arg(ratio);
+        static QHash<QString, QPixmap> boxes;
+        if (const auto it = boxes.constFind(key); it != boxes.constEnd())
+            return *it;
+        if (boxes.size() > 32)
+            boxes.clear(); // sizes left behind by resizes
+        // A pixel of margin all round: the antialiased outline spills half a pixel past the box.
+        QPixmap pixmap((size + QSize(2, 2)) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(marked ? Theme::toneColor(Theme::Tone::Good) : QColor(0xd0, 0xd5, 0xdd), focused ? 2 : 1));
+        p.setBrush(marked ? Theme::toneBackground(Theme::Tone::Good) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(QPointF(1, 1), QSizeF(size)), 8, 8);
+        p.end();
+        boxes.insert(key, pixmap);
+        return pixmap;
+    }
+
     static QPixmap markPixmap(const QString& mark, const QFont& font, qreal ratio)
     {
         const QString key = mark + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(ratio);
@@ -197,7 +232,7 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     m_tiles->installEventFilter(this);
     body()->addWidget(m_tiles, 1);
     connect(m_tiles, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });
-    fitTiles();
+    fitTiles(m_tiles->width());
 }
 
 void TapRegisterView::tapRow(int row)
@@ -213,6 +248,10 @@ void TapRegisterView::tapRow(int row)
 
 bool TapRegisterView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list is sized by the page's layout after the page itself (on first show in particular):
+    // the cells follow the list's own width.
+    if (watched == m_tiles && event->type() == QEvent::Resize)
+        fitTiles(static_cast<QResizeEvent*>(event)->size().width());
     if (watched == m_tiles && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
@@ -224,15 +263,9 @@ bool TapRegisterView::eventFilter(QObject* watched, QEvent* event)
     return Page::eventFilter(watched, event);
 }
 
-void TapRegisterView::resizeEvent(QResizeEvent* event)
+void TapRegisterView::fitTiles(int listWidth)
 {
-    Page::resizeEvent(event);
-    fitTiles();
-}
-
-void TapRegisterView::fitTiles()
-{
-    // Three tiles to a line, whatever the width.
-    const int width = m_tiles->viewport()->width() - m_tiles->verticalScrollBar()->sizeHint().width();
+    // Three tiles to a line, whatever the width, the scroll bar's room kept whether it shows or not.
+    const int width = listWidth - 2 * m_tiles->frameWidth() - m_tiles->verticalScrollBar()->sizeHint().width();
     m_tiles->setGridSize(QSize(qMax(120, width / 3 - 1), 70));
 }

@@ -26,10 +26,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitTiles();
+    void fitTiles(int listWidth);
 
     TapRegister* m_model;
     QLabel* m_counter;

@@ -13,9 +13,6 @@ ChoicePicker::ChoicePicker(std::optional<QString> placeholder, QWidget* parent)
 {
     m_model->setPlaceholder(std::move(placeholder));
     setModel(m_model);
-    // Long lists: every entry has the same height, and the width does not depend on each text.
-    if (auto* list = qobject_cast<QListView*>(view()))
-        list->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(18);
     setCurrentIndex(fallbackRow());
@@ -115,6 +112,18 @@ void ChoicePicker::setSearchable(bool searchable)
             m_completer->complete();
     });
     showCurrentText();
+}
+
+void ChoicePicker::showPopup()
+{
+    // The popup's list is made on first use, not with the picker: a page opens with several pickers
+    // and most are never unfolded. Long lists: every entry has the same height, whatever its text.
+    if (!m_popupReady) {
+        m_popupReady = true;
+        if (auto* list = qobject_cast<QListView*>(view()))
+            list->setUniformItemSizes(true);
+    }
+    QComboBox::showPopup();
 }
 
 void ChoicePicker::showCurrentText()

@@ -39,6 +39,8 @@ public:
     // The entries the typed text currently offers (tests and the keyboard).
     ChoiceFilterModel* filterModel() const { return m_filter; }
 
+    void showPopup() override;
+
 Q_SIGNALS:
     void valueChanged(const QString& value);
 
@@ -53,5 +55,6 @@ private:
     ChoiceFilterModel* m_filter = nullptr;
     QCompleter* m_completer = nullptr;
     bool m_searchable = false;
+    bool m_popupReady = false;
     QString m_lastValue;
 };

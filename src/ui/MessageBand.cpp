@@ -13,9 +13,13 @@ void MessageBand::showMessage(const QString& text, Theme::Tone tone, int clearAf
 {
     m_timer.stop();
     setText(text);
-    setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %2; border-radius: 8px; "
-                                 "padding: 8px 12px; font-weight: 600; }")
-                      .arg(Theme::toneBackground(tone).name(), Theme::toneColor(tone).name()));
+    // A new style sheet re-polishes the band: set only when the tone changes (every tap shows one).
+    if (!m_tone || *m_tone != tone) {
+        m_tone = tone;
+        setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %2; border-radius: 8px; "
+                                     "padding: 8px 12px; font-weight: 600; }")
+                          .arg(Theme::toneBackground(tone).name(), Theme::toneColor(tone).name()));
+    }
     setVisible(!text.isEmpty());
     if (clearAfterMs > 0)
         m_timer.start(clearAfterMs);

@@ -3,6 +3,8 @@
 #include "ui/Theme.h"
 
 #include <QLabel>
+
+#include <optional>
 #include "host/platform/ClockTimer.h"
 
 // A one-line message band above a form: success or error style, optionally cleared after a delay.
@@ -20,4 +22,5 @@ public:
 
 private:
     ClockTimer m_timer;
+    std::optional<Theme::Tone> m_tone;
 };

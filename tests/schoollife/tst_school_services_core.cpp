@@ -217,6 +217,42 @@ private Q_SLOTS:
         QCOMPARE(reopened.counterText(), u"0 repas servis aujourd'hui"_s);
     }
 
+    // A school's busy day: more marks than the table first holds, some pupils flipped later in the day.
+    // The latest row of each pupil decides, as SQL's own reading of the rows says.
+    void canteenDayOfManyMarks()
+    {
+        SyncHarness h(kOffline, false);
+        seedSchool(h.db());
+        execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                           "SELECT 'm' || i, 'Élève', 'Nom' || i, 'c2' FROM n");
+        execOrFail(h.db(), "INSERT INTO offline_cantine_pointages (id, student_id, date_repas, menu, a_mange, is_synced) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                           "SELECT 'r' || i, 'm' || i, '2026-12-14', 'Riz', i % 3 != 0, 1 FROM n");
+        execOrFail(h.db(), "INSERT INTO offline_cantine_pointages (id, student_id, date_repas, menu, a_mange, is_synced) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "SELECT 's' || i, 'm' || (i * 13), '2026-12-14', 'Riz', i % 2, 1 FROM n");
+        const int expected =
+            h.scalar(u"SELECT COUNT(*) FROM (SELECT a_mange, ROW_NUMBER() OVER (PARTITION BY student_id "
+                     "ORDER BY rowid DESC) AS latest FROM offline_cantine_pointages WHERE date_repas = '2026-12-14') "
+                     "WHERE latest = 1 AND a_mange = 1"_s)
+                .toInt();
+        QVERIFY(expected > 32768 / 2);
+        TapRegister canteen(TapRegister::Kind::Canteen, h.db(), h.sync());
+        canteen.load();
+        QCOMPARE(canteen.markedCount(), expected);
+        QVERIFY(canteen.isMarked(u"m1"_s));
+        QVERIFY(!canteen.isMarked(u"m3"_s));
+        QVERIFY(!canteen.isMarked(u"m26"_s));  // 13 × 2: eaten, then not
+        QVERIFY(canteen.isMarked(u"m39"_s));   // 13 × 3: not, then eaten
+        QVERIFY(canteen.isMarked(u"m40000"_s));
+        QVERIFY(!canteen.isMarked(u"m40001"_s));
+        canteen.setDate(u"2026-12-15"_s);
+        QCOMPARE(canteen.markedCount(), 0);
+        canteen.setDate(u"2026-12-14"_s);
+        QCOMPARE(canteen.markedCount(), expected);
+    }
+
     void busTripsSearchAndLines()
     {
         SyncHarness h(kOffline, false);
@@ -244,6 +280,51 @@ private Q_SLOTS:
         QCOMPARE(bus.counterText(), u"0 élèves montés à bord"_s);
         bus.setTrip(u"matin"_s);
         QVERIFY(bus.isMarked(u"p1"_s));
+    }
+
+    // The search folds case the same for ASCII and accented names, on the last or the first name; a
+    // tile's texts come back whole from the register's shared buffers.
+    void busSearchFoldsCase_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("accented, upper case") << u"ÉLOÏ"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("accented, lower case") << u"éloïse"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("last name with an apostrophe") << u"n'gu"_s << QStringList{u"N'GUESSAN ÉLOÏSE"_s};
+        QTest::newRow("first name, ASCII") << u"YAO"_s << QStringList{u"BAMBA YAO"_s};
+        QTest::newRow("inside a name") << u"amb"_s << QStringList{u"BAMBA AYA"_s, u"BAMBA YAO"_s};
+        QTest::newRow("after an accented name") << u"zadi"_s << QStringList{u"ZADI ÇA"_s};
+        QTest::newRow("spaces around") << u"  ça "_s << QStringList{u"ZADI ÇA"_s};
+        QTest::newRow("sharp s") << u"GROß"_s << QStringList{u"GROSS ŞÜKRÜ"_s};
+        QTest::newRow("beyond Latin-1") << u"şük"_s << QStringList{u"GROSS ŞÜKRÜ"_s};
+        QTest::newRow("after a name beyond Latin-1") << u"kon"_s << QStringList{u"KONÉ AWA"_s};
+        QTest::newRow("nobody") << u"xyz"_s << QStringList{};
+    }
+    void busSearchFoldsCase()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+        SyncHarness h(kOffline, false);
+        seedSchool(h.db());
+        execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) VALUES "
+                           "('p20', 'Éloïse', 'N''Guessan', 'c1'), ('p21', 'Ça', 'Zadi', 'c2'), "
+                           "('p22', 'Şükrü', 'Groß', 'c2')");
+        TapRegister bus(TapRegister::Kind::Bus, h.db(), h.sync());
+        bus.load();
+        QCOMPARE(bus.rowCount(), 7);
+        bus.setSearch(typed);
+        QStringList shown;
+        for (int row = 0; row < bus.rowCount(); ++row)
+            shown << bus.data(bus.index(row), TapRegister::NameRole).toString();
+        QCOMPARE(shown, names);
+        if (!names.isEmpty()) {
+            const TapRegister::Pupil first = bus.pupil(0);
+            QCOMPARE(first.name(), names.first());
+            QCOMPARE(bus.data(bus.index(0), TapRegister::IdRole).toString(), first.id);
+            QCOMPARE(bus.data(bus.index(0), TapRegister::CodeRole).toString(), u"MAT-"_s + first.id.toUpper());
+        }
+        bus.setSearch(QString());
+        QCOMPARE(bus.rowCount(), 7);
     }
 
     void supplyHandover()

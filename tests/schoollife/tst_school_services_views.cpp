@@ -153,6 +153,51 @@ private Q_SLOTS:
         QVERIFY(third.left() > second.left());
     }
 
+    // Three tiles to a line once the page is on screen, whatever the window's width (the list gets its
+    // width from the page's layout after the page's own resize), and still three after a resize.
+    void tilesThreeToALine_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("width");
+        QTest::newRow("/cantine 1024") << u"/cantine"_s << 1024;
+        QTest::newRow("/cantine 1600") << u"/cantine"_s << 1600;
+        QTest::newRow("/transport 1024") << u"/transport"_s << 1024;
+        QTest::newRow("/transport 1600") << u"/transport"_s << 1600;
+    }
+    void tilesThreeToALine()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, width);
+        ViewHarness h;
+        seedSchool(h.db());
+        execOrFail(h.db(), "INSERT INTO students (id, first_name, last_name, class_id) VALUES "
+                           "('x1', 'Ali', 'Zadi', 'c1'), ('x2', 'Bintou', 'Zadi', 'c1'), ('x3', 'Cheick', 'Zadi', 'c1'), "
+                           "('x4', 'Dramane', 'Zadi', 'c1'), ('x5', 'Ever', 'Zadi', 'c1')");
+        h.signInAs(uR"({"id":14,"role":"educateur"})"_s);
+        auto view = h.open(address);
+        QVERIFY(view);
+        if (auto* classes = view->findChild<ChoicePicker*>(u"classChoice"_s))
+            classes->setCurrentValue(u"c1"_s);
+        auto* tiles = child<QListView>(view.get(), u"tiles"_s);
+        QVERIFY(tiles->model()->rowCount() >= 6);
+        const auto checkThree = [&] {
+            QCoreApplication::processEvents();
+            const auto rect = [&](int row) { return tiles->visualRect(tiles->model()->index(row, 0)); };
+            QCOMPARE(rect(1).top(), rect(0).top());
+            QCOMPARE(rect(2).top(), rect(0).top());
+            QVERIFY(rect(3).top() > rect(0).top());
+            QCOMPARE(rect(3).left(), rect(0).left());
+            // The three fill the line: no room left for a fourth.
+            QVERIFY(rect(2).right() + rect(0).width() > tiles->viewport()->width());
+        };
+        view->resize(width, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        checkThree();
+        view->resize(width + 300, 700);
+        checkThree();
+    }
+
     void busSearchAndTrip()
     {
         ViewHarness h;

@@ -1,6 +1,7 @@
 #include "host/platform/Clock.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
+#include "ui/ChoicePicker.h"
 #include "ui/CounterTile.h"
 #include "ui/DataTable.h"
 #include "ui/Format.h"
@@ -14,10 +15,12 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 class UiKitTest final : public QObject
@@ -74,11 +77,15 @@ private Q_SLOTS:
         MessageBand band;
         band.show();
         band.showSuccess(QStringLiteral("premier"), 3000);
+        QVERIFY(band.styleSheet().contains(Theme::Color::forest.name()));
         band.showError(QStringLiteral("second"));
+        QVERIFY(band.styleSheet().contains(Theme::Color::coral.name()));
         clock.advanceSecs(10);
         QCOMPARE(band.text(), QStringLiteral("second"));
-        // A later success clears after its own delay, counted from when it was shown.
+        // A later success clears after its own delay, counted from when it was shown, in its own tone.
         band.showSuccess(QStringLiteral("troisième"), 6000);
+        QVERIFY(band.styleSheet().contains(Theme::Color::forest.name()));
+        QVERIFY(!band.styleSheet().contains(Theme::Color::coral.name()));
         clock.advanceSecs(5);
         QCOMPARE(band.text(), QStringLiteral("troisième"));
         clock.advanceSecs(1);
@@ -213,6 +220,34 @@ private Q_SLOTS:
         Badge badge(QStringLiteral("Hors ligne"), Theme::Tone::Alarm);
         QCOMPARE(badge.tone(), Theme::Tone::Alarm);
         QVERIFY(badge.styleSheet().contains(Theme::Color::coral.name()));
+    }
+
+    // The picker's popup list is made when first unfolded, already set for long lists, and offers every
+    // choice; choosing in it gives the value.
+    void choicePickerPopupOffersTheChoices()
+    {
+        ChoicePicker picker;
+        ChoiceList choices;
+        for (int i = 0; i < 300; ++i)
+            choices.append({QStringLiteral("c%1").arg(i), QStringLiteral("Classe %1").arg(i)});
+        picker.setChoices(choices);
+        QSignalSpy changed(&picker, &ChoicePicker::valueChanged);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        picker.showPopup();
+        auto* list = qobject_cast<QListView*>(picker.view());
+        QVERIFY(list);
+        QVERIFY(list->isVisible());
+        QVERIFY(list->uniformItemSizes());
+        QCOMPARE(list->model()->rowCount(), 300);
+        list->setCurrentIndex(list->model()->index(42, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(picker.currentValue(), QStringLiteral("c42"));
+        QCOMPARE(changed.size(), 1);
+        picker.showPopup(); // a second time, the same list
+        QCOMPARE(qobject_cast<QListView*>(picker.view()), list);
+        picker.hidePopup();
     }
 
     // The application's style sheet must not flatten the fonts widgets choose for themselves.
