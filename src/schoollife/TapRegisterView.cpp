@@ -156,6 +156,8 @@ TapRegisterView::TapRegisterView(TapRegister* model, QWidget* parent)
     date->setObjectName(QStringLiteral("dateEdit"));
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // Beside stretching fields the edit shrank to its bare hint and cut the year under the theme's padding.
+    date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 56);
     connect(date, &QDateEdit::dateChanged, this,
             [this](const QDate& day) { m_model->setDate(day.toString(Qt::ISODate)); });
     if (canteen) {

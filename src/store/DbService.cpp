@@ -1,5 +1,6 @@
 #include "store/DbService.h"
 
+#include "store/LogCheckpointer.h"
 #include "store/Migrations.h"
 
 #include <QDir>
@@ -73,6 +74,12 @@ DbResult<void> DbService::init()
     // since switching the journal mode writes to the file header.
     if (auto wal = connection->executeScript(QStringLiteral("PRAGMA journal_mode = WAL")); !wal)
         qCWarning(lcSqlite) << "journal WAL indisponible :" << wal.error().message;
+    else {
+        auto checkpointer = std::make_unique<LogCheckpointer>(filePath());
+        checkpointer->watch(connection->handle());
+        m_db.reset(); // a connection watched by the old checkpointer goes first
+        m_checkpointer = std::move(checkpointer);
+    }
 
     m_db = std::move(connection);
     return runSchema();

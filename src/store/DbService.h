@@ -8,6 +8,8 @@
 
 // The one way the interface reaches offline.db. Requests before a successful open fail
 // with "Database not initialized"; a failed schema step still leaves the opened file usable.
+class LogCheckpointer;
+
 class DbService final
 {
 public:
@@ -59,6 +61,8 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     QString filePath() const;
     SqliteConnection* connection() const { return m_db.get(); }
+    // Checkpoints of the log run off the interface thread (null until the file is open).
+    const LogCheckpointer* checkpointer() const { return m_checkpointer.get(); }
 
     // A separate connection to the same file, for work off the interface thread.
     DbResult<std::unique_ptr<SqliteConnection>> openWorkerConnection() const;
@@ -77,5 +81,6 @@ private:
     DbResult<QStringList> columnNames(const QString& table);
 
     QString m_dataDir;
+    std::unique_ptr<LogCheckpointer> m_checkpointer; // outlives the connection whose commits call it
     std::unique_ptr<SqliteConnection> m_db;
 };

@@ -1,10 +1,12 @@
 #include "store/DbService.h"
 #include "store/LocalCounts.h"
+#include "store/LogCheckpointer.h"
 #include "store/Migrations.h"
 #include "store/RowsTableModel.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +39,30 @@ class StoreTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Commits only ask for a checkpoint; another thread copies the log back, so the log restarts
+    // instead of growing, and every row stays readable from any connection.
+    void logIsCheckpointedOffTheCommittingConnection()
+    {
+        TempDatabase t;
+        DbService& db = t.db();
+        QVERIFY(db.checkpointer());
+        QVERIFY(db.execute("CREATE TABLE bulk (payload BLOB)"));
+        const QByteArray payload(3000, 'x'); // about a page a row, a commit a row
+        const QString log = db.filePath() + "-wal";
+        int done = 0;
+        for (int round = 1; round <= 3; ++round) {
+            for (int i = 0; i < 1500; ++i)
+                QVERIFY(db.execute("INSERT INTO bulk VALUES ($1)", {payload}));
+            QTRY_VERIFY(db.checkpointer()->completed() > done);
+            done = db.checkpointer()->completed();
+        }
+        // Each commit adds two pages or more: without checkpoints the log would hold 9 000 of them.
+        QVERIFY2(QFileInfo(log).size() < 6000 * 4120, qPrintable(QString::number(QFileInfo(log).size())));
+        auto other = SqliteConnection::open(db.filePath());
+        QVERIFY(other);
+        QCOMPARE((*other)->select("SELECT COUNT(*) AS n FROM bulk")->value(0).value("n").toInt(), 4500);
+    }
+
     void newDatabaseHoldsTheWholeSchema()
     {
         TempDatabase temp;
