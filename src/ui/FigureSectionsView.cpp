@@ -3,8 +3,8 @@
 #include "ui/Card.h"
 #include "ui/CounterTile.h"
 #include "ui/Theme.h"
+#include "ui/TileGrid.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -68,14 +68,12 @@ QWidget* FigureSectionsView::sectionCard(const Figures::Section& section)
         card->setStyleSheet(QStringLiteral("QFrame#card { background: %1; border: 1px solid %2; }")
                                 .arg(Theme::toneBackground(tone).name(), Theme::toneColor(tone).name()));
     }
-    QGridLayout* tiles = nullptr;
-    int tileCount = 0;
+    TileGrid* tiles = nullptr;
     for (const Figures::Line& line : section.lines) {
         if (line.kind == Kind::Tile) {
             if (!tiles) {
-                tiles = new QGridLayout;
-                tiles->setSpacing(10);
-                card->body()->addLayout(tiles);
+                tiles = new TileGrid(kTileColumns, card);
+                card->body()->addWidget(tiles);
             }
             auto* tile = new CounterTile(line.label, line.value, card);
             tile->setAccessibleName(line.label + QStringLiteral(" : ") + line.value);
@@ -92,12 +90,10 @@ QWidget* FigureSectionsView::sectionCard(const Figures::Section& section)
                 hint->setWordWrap(true);
                 tile->layout()->addWidget(hint);
             }
-            tiles->addWidget(tile, tileCount / kTileColumns, tileCount % kTileColumns);
-            ++tileCount;
+            tiles->addTile(tile);
             continue;
         }
         tiles = nullptr;
-        tileCount = 0;
         card->body()->addWidget(lineWidget(line, card));
     }
     return card;

@@ -8,6 +8,7 @@
 #include "ui/MessageBand.h"
 #include "ui/Page.h"
 #include "ui/ResponsiveRow.h"
+#include "ui/TileGrid.h"
 #include "ui/ViewHeader.h"
 #include "ui/Theme.h"
 
@@ -28,6 +29,42 @@ class UiKitTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Four tiles in one row when they fit, two by two or one under the other when not; the grid
+    // never asks for more than its widest tile.
+    void tileGridWrapsWhenNarrow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("wide: one row of four") << 1000 << 4;
+        QTest::newRow("the 1024-pixel window's cards: two by two") << 520 << 2;
+        QTest::newRow("narrower than two: one column") << 300 << 1;
+    }
+    void tileGridWrapsWhenNarrow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QWidget window; // as in a page: the grid is a child, sized by its parent
+        window.resize(1100, 500);
+        auto& grid = *new TileGrid(4, &window);
+        QList<QWidget*> tiles;
+        for (int i = 0; i < 4; ++i) {
+            auto* tile = new QWidget;
+            tile->setMinimumWidth(200);
+            grid.addTile(tile);
+            tiles.append(tile);
+        }
+        QCOMPARE(grid.minimumSizeHint().width(), 200);
+        grid.resize(width, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(grid.columns(), columns);
+        // Every tile inside the grid's width, the last one on the last row.
+        for (QWidget* tile : tiles)
+            QVERIFY2(tile->geometry().right() < grid.width(), qPrintable(QString::number(tile->geometry().right())));
+        const int rows = (4 + columns - 1) / columns;
+        QCOMPARE(tiles.last()->y() > tiles.first()->y(), rows > 1);
+    }
+
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("korvane.*.warning=true")); }
 
     void embeddedTypefacesLoad()
