@@ -6,10 +6,10 @@
 #include <memory>
 #include <type_traits>
 
-// The one way the interface reaches offline.db. Requests before a successful open fail
-// with "Database not initialized"; a failed schema step still leaves the opened file usable.
 class LogCheckpointer;
 
+// The one way the interface reaches offline.db. Requests before a successful open fail
+// with "Database not initialized"; a failed schema step still leaves the opened file usable.
 class DbService final
 {
 public:

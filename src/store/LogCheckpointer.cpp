@@ -1,5 +1,7 @@
 #include "store/LogCheckpointer.h"
 
+#include "store/SqliteConnection.h"
+
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -59,14 +61,12 @@ void LogCheckpointer::request()
 
 void LogCheckpointer::run()
 {
-    sqlite3* db = nullptr;
-    const QByteArray file = m_path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        qCWarning(lcSqlite) << "point de reprise du journal impossible :" << sqlite3_errmsg(db);
-        sqlite3_close_v2(db);
+    auto connection = SqliteConnection::open(m_path);
+    if (!connection) {
+        qCWarning(lcSqlite) << "point de reprise du journal impossible :" << connection.error().message;
         return;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = (*connection)->handle();
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_requested || m_stopping; });
@@ -82,5 +82,5 @@ void LogCheckpointer::run()
         ++m_completed;
     }
     lock.unlock();
-    sqlite3_close_v2(db);
+    connection->reset(); // closed on this thread, which opened it
 }

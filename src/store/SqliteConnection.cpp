@@ -310,21 +310,10 @@ DbResult<ExecResult> SqliteConnection::execute(const QString& sql, const QVarian
 
 DbResult<QList<DbRow>> SqliteConnection::select(const QString& sql, const QVariantList& values)
 {
-    if (auto fault = injectedFault(sql))
-        return std::unexpected(DbError{*fault});
-    auto statement = prepare(sql);
-    if (!statement)
-        return std::unexpected(statement.error());
-    bindAll(*statement, values);
     QList<DbRow> rows;
-    for (;;) {
-        auto stepped = statement->step();
-        if (!stepped)
-            return std::unexpected(stepped.error());
-        if (!*stepped)
-            break;
-        rows.append(statement->row());
-    }
+    if (auto read = forEachRow(sql, values, [&rows](const SqlStatement& statement) { rows.append(statement.row()); });
+        !read)
+        return std::unexpected(read.error());
     return rows;
 }
 
